@@ -9,8 +9,12 @@
 
 namespace qym {
 
-TAutomaticFolders::TAutomaticFolders(TText text, std::u16string userName, std::function<void()> correctionSound)
-    : text_(std::move(text)), userName_(std::move(userName)), correctionSound_(std::move(correctionSound)) {}
+TAutomaticFolders::TAutomaticFolders(const TEditorSettings& settings, TText text, std::u16string userName,
+                                     std::function<void()> correctionSound)
+    : text_(std::move(text)),
+      userName_(std::move(userName)),
+      correctionSound_(std::move(correctionSound)),
+      settings_(settings) {}
 
 bool TAutomaticFolders::IsDuplicateInFolder(const TCustomQymFolder& folder, const std::u16string& text,
                                             const std::u16string& html, const std::u16string& rtf) {

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "app/clipboard_reader.h"
+#include "editor/editor_settings.h"
 
 namespace qym {
 
@@ -18,22 +19,19 @@ class TQymData;
 class TQymMainFile;
 class TExtendedFile;
 
-// "PlainOnly" and "TrimSpaces" ("ClipCache"), "MaxDescLength" ("Expert").
-struct TAutomaticFolderSettings {
-  bool PlainOnly = false;
-  bool TrimSpaces = false;
-  int MaxDescLength = 96;
-};
-
 class TAutomaticFolders {
  public:
   using TText = std::function<std::u16string(int number)>;
   // `userName` owns the new entries; `correctionSound` plays when a
-  // correction was added.
-  TAutomaticFolders(TText text, std::u16string userName, std::function<void()> correctionSound = {});
+  // correction was added. `settings`: the program's one copy of
+  // "PlainOnly" and "TrimSpaces" ("ClipCache") and "MaxDescLength"
+  // ("Expert"), which the editor and the options change; each new entry
+  // reads them as they are then.
+  TAutomaticFolders(const TEditorSettings& settings, TText text, std::u16string userName,
+                    std::function<void()> correctionSound = {});
 
   void SetMainFile(TQymMainFile* mainFile) { mainFile_ = mainFile; }
-  TAutomaticFolderSettings& Settings() { return settings_; }
+  const TEditorSettings& Settings() const { return settings_; }
 
   // `IsDuplicateInFolder`: a direct child phrase has the same plain text,
   // RTF or HTML (each compared only when given, exactly).
@@ -71,7 +69,7 @@ class TAutomaticFolders {
   std::u16string userName_;
   std::function<void()> correctionSound_;
   TQymMainFile* mainFile_ = nullptr;
-  TAutomaticFolderSettings settings_;
+  const TEditorSettings& settings_;
   TQymData* lastAdded_ = nullptr;
 };
 

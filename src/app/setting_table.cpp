@@ -142,6 +142,8 @@ constexpr TSettingKey kProgramKeys[] = {
     Key(kSectionDialogs, u"Language", K::Int, u"0").Shown(425),
     Key(kSectionDialogs, u"FindDlgWidth", K::Int, u"483").In(Held<&Editor::FindDlgWidth>()),
     Key(kSectionDialogs, u"FindDlgHeight", K::Int, u"277").In(Held<&Editor::FindDlgHeight>()),
+    // Where the user saved the input window (none: beside the caret); the
+    // main window hands it to the macros' state and takes it back.
     Key(kSectionDialogs, u"InputDlgLeft", K::Int, u"-2147483648"),
     Key(kSectionDialogs, u"InputDlgTop", K::Int, u"-2147483648"),
     Key(kSectionDialogs, u"DoImportWizard", K::Bool, u"0").In(Held<&Editor::DoImportWizard>()),

@@ -494,4 +494,46 @@ std::u16string HtmlBodyText(const THtmlDocument& document) {
   return out;
 }
 
+std::vector<THtmlHiddenPart> HtmlHiddenParts(std::u16string_view html) {
+  using P = THtmlHiddenPart;
+  static const struct {
+    const char16_t* name;
+    THtmlHiddenPart part;
+  } kHidden[] = {
+      {u"table", P::Table},     {u"img", P::Picture},      {u"picture", P::Picture}, {u"svg", P::Picture},
+      {u"canvas", P::Picture},  {u"map", P::Picture},      {u"script", P::Script},   {u"noscript", P::Script},
+      {u"style", P::Style},     {u"link", P::Style},       {u"object", P::Embedded}, {u"embed", P::Embedded},
+      {u"iframe", P::Embedded}, {u"frame", P::Embedded},   {u"applet", P::Embedded}, {u"video", P::Embedded},
+      {u"audio", P::Embedded},  {u"form", P::Embedded},    {u"input", P::Embedded},  {u"select", P::Embedded},
+      {u"textarea", P::Embedded}, {u"button", P::Embedded},
+  };
+  bool found[5] = {};
+  size_t i = 0;
+  while ((i = html.find(u'<', i)) != std::u16string_view::npos) {
+    if (html.substr(i, 4) == u"<!--") {
+      const size_t end = html.find(u"-->", i + 4);
+      if (end == std::u16string_view::npos) break;
+      i = end + 3;
+      continue;
+    }
+    size_t n = i + 1;
+    while (n < html.size() && IsTagChar(html[n])) ++n;
+    const std::u16string name = LowerAscii(html.substr(i + 1, n - i - 1));
+    for (const auto& hidden : kHidden)
+      if (name == hidden.name) found[size_t(hidden.part)] = true;
+    i = n;
+  }
+  std::vector<THtmlHiddenPart> parts;
+  for (size_t k = 0; k < 5; ++k)
+    if (found[k]) parts.push_back(THtmlHiddenPart(k));
+  return parts;
+}
+
+THtmlSourceContent HtmlSourceContent(std::u16string source) {
+  THtmlSourceContent content;
+  content.text = HtmlBodyText(ParseHtml(source));
+  content.html = std::move(source);
+  return content;
+}
+
 }  // namespace qym

@@ -59,6 +59,23 @@ struct THtmlParagraph {
 };
 using THtmlDocument = std::vector<THtmlParagraph>;
 
+// What the view cannot show of a document, which a document rebuilt from
+// the view (`WriteHtml`) would lose.
+enum class THtmlHiddenPart { Table, Picture, Script, Style, Embedded };
+// The kinds of such parts a text holds, each once, in the order above
+// (markup inside comments does not count). A document that holds any
+// opens read only in the view, so that saving never drops them; its
+// source is edited instead (`HtmlSourceContent`).
+std::vector<THtmlHiddenPart> HtmlHiddenParts(std::u16string_view html);
+
+// An HTML phrase's content after its source was edited: the source is the
+// HTML exactly as given, and its plain text is the body's.
+struct THtmlSourceContent {
+  std::u16string html;
+  std::u16string text;
+};
+THtmlSourceContent HtmlSourceContent(std::u16string source);
+
 // The body of an HTML text as paragraphs of runs: blanks run together as
 // a browser shows them, entities decoded, what the view does not know
 // (tables, pictures, scripts, styles) left out with its markup but its

@@ -279,7 +279,9 @@ void TCUTGraphic::LoadFromStream(TStream& stream) {
       palette.assign(count, TPaletteEntry{});
       size_t block = 0, at = 40;
       for (uint32_t i = 0; i < count; ++i) {
-        if (at + 6 > 506) {
+        // An entry never crosses a block: one that would start beyond
+        // byte 506 starts the next block.
+        if (at > 506) {
           block += 512;
           at = 0;
         }

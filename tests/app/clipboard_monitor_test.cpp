@@ -240,7 +240,7 @@ TEST(ClipboardReader, APictureIsReadOnlyWhenAskedForAndBecomesABmpFile) {
 class AutomaticFoldersTest : public ::testing::Test {
  protected:
   AutomaticFoldersTest()
-      : folders([](int n) { return u"text " + Widen(std::to_string(n)); }, u"alice", [this] { ++sounds; }) {
+      : folders(editor, [](int n) { return u"text " + Widen(std::to_string(n)); }, u"alice", [this] { ++sounds; }) {
     ResetStoreSettings();
     StoreEnvironment().Container = &ZipPhraseContainer();
     DocumentsDir() = dir.Path();
@@ -270,6 +270,8 @@ class AutomaticFoldersTest : public ::testing::Test {
 
   TempFolder dir;
   int sounds = 0;
+  // The settings the editor and the options change while the program runs.
+  TEditorSettings editor;
   TAutomaticFolders folders;
   std::unique_ptr<TQymMainFile> main;
 };
@@ -319,9 +321,9 @@ TEST_F(AutomaticFoldersTest, TheListKeepsItsLimitByDroppingTheOldest) {
 
 TEST_F(AutomaticFoldersTest, FiltersAndDescriptionsFollowTheSettings) {
   TExtendedFile& list = *main->ClipboardList();
-  folders.Settings().PlainOnly = true;
-  folders.Settings().TrimSpaces = true;
-  folders.Settings().MaxDescLength = 12;
+  editor.PlainOnly = true;
+  editor.TrimSpaces = true;
+  editor.MaxDescLength = 12;
   ASSERT_TRUE(folders.AddClipboardContent(Copied(u"  line one\r\nline two  ", u"<p>x</p>", u"{\\rtf1 x}")));
   const auto& phrase = static_cast<const TQymPhrase&>(*list.FirstChild());
   EXPECT_EQ(phrase.Text(), u"line one\r\nline two");
@@ -331,6 +333,31 @@ TEST_F(AutomaticFoldersTest, FiltersAndDescriptionsFollowTheSettings) {
   // A switched-off history takes nothing.
   main->SetListEnabled(elClipboard, false);
   EXPECT_FALSE(folders.AddClipboardContent(Copied(u"later")));
+}
+
+// "Save without text formatting" and "Trim spaces" switched in the editor
+// while the program runs take effect at the next copy, either way.
+TEST_F(AutomaticFoldersTest, SwitchesChangedWhileTheProgramRunsTakeEffectAtTheNextCopy) {
+  TExtendedFile& list = *main->ClipboardList();
+  const struct {
+    bool plainOnly, trimSpaces;
+    std::u16string copied, text;
+    bool keepsHtml;
+  } steps[] = {
+      {false, false, u"  one  ", u"  one  ", true},
+      {true, false, u"  two  ", u"  two  ", false},
+      {true, true, u"  three  ", u"three", false},
+      {false, true, u"  four  ", u"four", true},
+      {false, false, u"  five  ", u"  five  ", true},
+  };
+  for (const auto& step : steps) {
+    editor.PlainOnly = step.plainOnly;
+    editor.TrimSpaces = step.trimSpaces;
+    ASSERT_TRUE(folders.AddClipboardContent(Copied(step.copied, u"<b>" + step.copied + u"</b>"))) << Narrow(step.copied);
+    const auto& entry = static_cast<const TQymPhrase&>(*list.FirstChild());
+    EXPECT_EQ(entry.Text(), step.text);
+    EXPECT_EQ(entry.Html().empty(), !step.keepsHtml) << Narrow(step.copied);
+  }
 }
 
 TEST_F(AutomaticFoldersTest, AnOutputPhraseIsCopiedToTheTopOfTheLastUsedListWithoutItsTriggers) {

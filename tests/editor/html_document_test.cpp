@@ -123,3 +123,50 @@ TEST(HtmlDocument, TextWithoutMarkupIsOneParagraph) {
 
 }  // namespace
 }  // namespace qym
+
+namespace qym {
+namespace {
+
+// The parts of a document a rebuilt document would lose are found, each
+// kind once; markup in comments and text that only names them are not.
+TEST(HtmlDocument, PartsTheViewCannotShowAreFound) {
+  using P = THtmlHiddenPart;
+  const struct {
+    const char16_t* html;
+    std::vector<THtmlHiddenPart> parts;
+  } cases[] = {
+      {u"<p>Plain <b>bold</b> and a <a href=\"x\">link</a></p>", {}},
+      {u"<p>a &lt;table&gt; in words</p><!-- <img src=x> -->", {}},
+      {u"<TABLE><tr><td>1</td></tr></TABLE>", {P::Table}},
+      {u"<p>x<img src=\"a.png\"></p><IMG src=b>", {P::Picture}},
+      {u"<head><style>p{color:red}</style></head><body><script>go()</script></body>", {P::Script, P::Style}},
+      {u"<iframe src=x></iframe><table></table>", {P::Table, P::Embedded}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(HtmlHiddenParts(c.html), c.parts) << Narrow(c.html);
+}
+
+// A document with a table, a picture and a style block: one word edited in
+// its source, the phrase keeps the source exactly, every other byte as it
+// was, and reads back with the new word.
+TEST(HtmlDocument, ASourceEditKeepsEverythingElseByteForByte) {
+  const std::u16string before =
+      u"<html><head><style type=\"text/css\">td { border: 1px solid #333; }</style></head>\r\n"
+      u"<body><p class=\"greeting\">Dear Anna,</p>\r\n"
+      u"<table border=\"1\"><tr><td>Price</td><td>12 EUR</td></tr></table>\r\n"
+      u"<p><img src=\"cid:logo\" width=\"40\" height=\"20\" alt=\"logo\"></p></body></html>";
+  ASSERT_EQ(HtmlHiddenParts(before), (std::vector<THtmlHiddenPart>{THtmlHiddenPart::Table, THtmlHiddenPart::Picture,
+                                                                    THtmlHiddenPart::Style}));
+  std::u16string edited = before;
+  const size_t at = edited.find(u"Anna");
+  edited.replace(at, 4, u"Berta");
+  const THtmlSourceContent content = HtmlSourceContent(edited);
+  EXPECT_EQ(content.html, edited);
+  EXPECT_EQ(content.html.substr(0, at), before.substr(0, at));
+  EXPECT_EQ(content.html.substr(at + 5), before.substr(at + 4));
+  EXPECT_EQ(content.text, u"Dear Berta,\r\nPrice 12 EUR");
+  // Reloaded, it is still a document whose parts the view cannot show.
+  EXPECT_EQ(HtmlHiddenParts(content.html).size(), 3u);
+}
+
+}  // namespace
+}  // namespace qym

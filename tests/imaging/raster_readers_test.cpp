@@ -461,6 +461,59 @@ TEST(CutReader, PaletteFileBesideThePicture) {
   std::filesystem::remove_all(folder);
 }
 
+// A full palette of 256 entries spans four 512-byte blocks: an entry
+// starts the next block only when it would start beyond byte 506 of its
+// own (index 77 still stands at 502, index 78 opens the second block).
+TEST(CutReader, AFullPaletteKeepsEveryColourAcrossItsBlocks) {
+  Bytes cut;
+  Little(cut, 256, 2);
+  Little(cut, 1, 2);
+  Little(cut, 0, 2);
+  // One row of the indexes 0 to 255 in literal runs.
+  Bytes row;
+  for (int from = 0; from < 256; from += 127) {
+    const int n = std::min(127, 256 - from);
+    row.push_back(static_cast<uint8_t>(n));
+    for (int i = from; i < from + n; ++i) row.push_back(static_cast<uint8_t>(i));
+  }
+  row.push_back(0);
+  Little(cut, static_cast<uint32_t>(row.size()), 2);
+  cut.insert(cut.end(), row.begin(), row.end());
+  // Entry i: red i, green 255 - i, blue i / 2.
+  auto entry = [](int i) { return Rgba{uint8_t(i), uint8_t(255 - i), uint8_t(i / 2), 255}; };
+  const struct {
+    int index;
+    size_t offset;
+  } placed[] = {{0, 40}, {76, 496}, {77, 502}, {78, 512}, {162, 1016}, {163, 1024}, {247, 1528}, {248, 1536}, {255, 1578}};
+  Bytes pal(2048, 0);
+  pal[12] = 255;  // highest index
+  size_t block = 0, at = 40;
+  for (int i = 0; i < 256; ++i) {
+    if (at > 506) {
+      block += 512;
+      at = 0;
+    }
+    const Rgba e = entry(i);
+    for (int k = 0; k < 3; ++k) pal[block + at + 2 * k] = (k == 0 ? e.r : k == 1 ? e.g : e.b);
+    at += 6;
+  }
+  for (const auto& p : placed) {
+    const Rgba e = entry(p.index);
+    EXPECT_EQ(pal[p.offset], e.r) << "index " << p.index;
+    EXPECT_EQ(pal[p.offset + 2], e.g) << "index " << p.index;
+  }
+  const auto folder = std::filesystem::temp_directory_path() / ("qym_cut256_" + std::to_string(::getpid()));
+  std::filesystem::create_directories(folder);
+  std::ofstream(folder / "full.pal", std::ios::binary)
+      .write(reinterpret_cast<const char*>(pal.data()), static_cast<std::streamsize>(pal.size()));
+  std::ofstream(folder / "full.cut", std::ios::binary)
+      .write(reinterpret_cast<const char*>(cut.data()), static_cast<std::streamsize>(cut.size()));
+  TCUTGraphic reader;
+  reader.LoadFromFile((folder / "full.cut").u16string());
+  for (int i = 0; i < 256; ++i) ASSERT_EQ(ColorAt(reader, i, 0), entry(i)) << "index " << i;
+  std::filesystem::remove_all(folder);
+}
+
 TEST(AutodeskReader, PaletteOfSixtyFourthsAndRows) {
   Bytes file;
   Little(file, 0x9119, 2);

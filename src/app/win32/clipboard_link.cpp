@@ -26,7 +26,8 @@ bool WaitForClipboard() {
 
 }  // namespace
 
-TClipboardLink::TClipboardLink(HWND window, TMainLog& log, std::function<bool()> mayProcess, std::u16string userName,
+TClipboardLink::TClipboardLink(HWND window, TMainLog& log, const TEditorSettings& settings,
+                               std::function<bool()> mayProcess, std::u16string userName,
                                std::function<void()> correctionSound)
     : window_(window),
       log_(log),
@@ -34,7 +35,8 @@ TClipboardLink::TClipboardLink(HWND window, TMainLog& log, std::function<bool()>
       clipboard_(window),
       chain_(window),
       timers_(window),
-      folders_([](int n) { return Translator().GetString(n); }, std::move(userName), std::move(correctionSound)) {
+      folders_(settings, [](int n) { return Translator().GetString(n); }, std::move(userName),
+               std::move(correctionSound)) {
   options_.RtfFormat = RegisterClipboardFormatW(L"Rich Text Format");
   options_.HtmlFormat = RegisterClipboardFormatW(L"HTML Format");
   options_.CodePage = GetACP();

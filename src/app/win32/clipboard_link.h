@@ -18,9 +18,9 @@ namespace qym {
 class TClipboardLink {
  public:
   // `mayProcess`: no phrase is being output and no phrase file is loading
-  // or saving.
-  TClipboardLink(HWND window, TMainLog& log, std::function<bool()> mayProcess, std::u16string userName,
-                 std::function<void()> correctionSound);
+  // or saving. `settings`: the editor's settings the history follows.
+  TClipboardLink(HWND window, TMainLog& log, const TEditorSettings& settings, std::function<bool()> mayProcess,
+                 std::u16string userName, std::function<void()> correctionSound);
   ~TClipboardLink();
 
   TClipboardMonitor& Monitor() { return *monitor_; }

@@ -204,14 +204,12 @@ void TqymMWnd4::FormCreate() {
   // The clipboard history's monitor, before the main file makes its lists.
   // The copy of a selection for a new phrase is the program's, not the
   // user's: the history does not take it.
+  // It follows the editor's settings ("PlainOnly", "TrimSpaces",
+  // "MaxDescLength") as they change.
   clipboard_ = std::make_unique<TClipboardLink>(
-      Handle(), log_,
+      Handle(), log_, editorSettings_,
       [this] { return !typing_->Monitor().OutputActive() && !IsFileBusy() && !(selection_ && selection_->Copying()); },
       SystemText(GetCurrentUserName()), [this] { typing_->Sounds().PlayCorrectSound(); });
-  TAutomaticFolderSettings& clipCache = clipboard_->Folders().Settings();
-  clipCache.PlainOnly = settings_.Bool(u"ClipCache", u"PlainOnly");
-  clipCache.TrimSpaces = settings_.Bool(u"ClipCache", u"TrimSpaces");
-  clipCache.MaxDescLength = int(settings_.Int(u"Expert", u"MaxDescLength"));
   clipboard_->SetSaveMeta(settings_.Bool(u"Expert", u"SaveMeta"));
   learn_->SetAutomaticFolders(&clipboard_->Folders());
   CreateMenus();
@@ -245,6 +243,10 @@ void TqymMWnd4::FormCreate() {
   output_->SetLearner(&learn_->Controller());
   ApplyOutputSettings(settings_, output_->Driver().Settings());
   output_->RunTimeDialogs().SetInputOnTop(settings_.Bool(u"Dialogs", u"InputOnTop"));
+  // Where the user saved the input window's place ("Save window position").
+  macros::TMacroState& macroState = output_->Driver().MacroState();
+  macroState.InputFormLeft = int32_t(settings_.Int(u"Dialogs", u"InputDlgLeft"));
+  macroState.InputFormTop = int32_t(settings_.Int(u"Dialogs", u"InputDlgTop"));
   learn_->SetOutput(output_.get());
   learn_->SetMainFile(mainFile_.get());
   learn_->SetPhraseMenus(phraseMenus_.get());
@@ -404,6 +406,9 @@ void TqymMWnd4::CollectSettings() {
   if (output_) {
     CollectOutputSettings(output_->Driver().Settings(), settings_);
     settings_.SetBool(u"Dialogs", u"InputOnTop", output_->RunTimeDialogs().InputOnTop());
+    const macros::TMacroState& macroState = output_->Driver().MacroState();
+    settings_.SetInt(u"Dialogs", u"InputDlgLeft", macroState.InputFormLeft);
+    settings_.SetInt(u"Dialogs", u"InputDlgTop", macroState.InputFormTop);
   }
   if (learn_) CollectAutoLearnSettings(learn_->Controller().CurrentSettings(), Now(), settings_);
   StoreAutoLearnToolBounds();

@@ -193,8 +193,6 @@ void TqymMWnd4::SettingChanged(size_t row) {
     ShowMessageBox(Handle(), OptionsText(826), OptionsText(823), MB_OK | MB_ICONINFORMATION);
   } else if (key == u"HotkeyCheck") {
     if (editor_) editor_->ApplyHotkeyCheck();
-  } else if (key == u"MaxDescLength") {
-    if (clipboard_) clipboard_->Folders().Settings().MaxDescLength = int(s.Int(row));
   } else if (key == u"MaxCaptionLength" || key == u"PopupHints") {
     popup::TPopupStyle& style = popup::PopupStyle();
     ApplySettings(settings_, style);

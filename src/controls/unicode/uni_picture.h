@@ -43,6 +43,8 @@ class TDibGraphic : public TGraphic {
  public:
   void Draw(HDC dc, const RECT& rect) const override;
   const BITMAPINFO* Info() const { return reinterpret_cast<const BITMAPINFO*>(info_.data()); }
+  // The header with its colour table, as a bitmap file holds it.
+  const std::vector<uint8_t>& InfoBytes() const { return info_; }
   const std::vector<uint8_t>& Bits() const { return bits_; }
 
  protected:

@@ -22,6 +22,7 @@
 #include "editor/win32/hidden_dialog.h"
 #include "editor/win32/phrase_frame.h"
 #include "editor/win32/security_dialog.h"
+#include "services/app_name.h"
 #include "services/help_topics.h"
 #include "services/hotkeys.h"
 #include "services/logger.h"
@@ -1228,23 +1229,22 @@ void TPhraseEditor::DeleteInResultList() {
 }
 
 // `NewBmpPhraseActExecute`: a picture file chosen first becomes the
-// content of a new phrase; a file that cannot be read leaves the phrase
-// without picture and is reported.
+// content of a new phrase; a file that cannot be read, a damaged picture
+// or one too large is told and makes no phrase.
 void TPhraseEditor::NewPicturePhrase() {
   if (!editedItem_) return;
   TUniOpenPictureDialog dialog;
   if (!dialog.Execute(form_.Handle())) return;
+  const TPictureIntake intake = TakeInPictureFile(dialog.FileName);
+  if (!intake.Taken()) {
+    ShowMessageBox(form_.Handle(), FromW(intake.error), AppName(), MB_OK | MB_ICONWARNING);
+    return;
+  }
   CommitFrame(false, false);
   TCustomQymData* item = PlaceNewItem(editedItem_, ikPhrase, true);
   if (!item || !item->IsPhrase()) return;
-  std::ifstream in(std::filesystem::path(dialog.FileName), std::ios::binary);
-  const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  const std::wstring& name = dialog.FileName;
-  const size_t dot = name.find_last_of(L'.');
-  const std::u16string extension = dot == std::wstring::npos ? u"" : FromW(name.substr(dot));
-  if (!in.good() && !in.eof()) throw std::runtime_error("The picture file could not be read");
   auto& phrase = static_cast<TQymPhrase&>(*item);
-  phrase.SetContentFromStreams(u"", u"", u"", &bytes, nullptr, extension, u"");
+  phrase.SetContentFromStreams(u"", u"", u"", &intake.bytes, nullptr, FromW(intake.extension), u"");
   SelectItem(item);
   ShowSelectedItem();
   FocusDescriptionEdit();

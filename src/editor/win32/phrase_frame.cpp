@@ -20,7 +20,9 @@
 #include "editor/win32/apps_dialog.h"
 #include "editor/win32/html_host.h"
 #include "editor/win32/rich_bar_pictures.h"
+#include "controls/unicode/uni_translate.h"
 #include "macros/macro_compose.h"
+#include "macros/win32/input_form.h"
 #include "macros/macro_menus.h"
 #include "macros/macro_table.h"
 #include "services/app_lists.h"
@@ -78,10 +80,22 @@ constexpr int kRowGap = 6;
 // margins.
 constexpr int kToolButton = 24;
 
-std::string ReadWholeFile(const std::wstring& path) {
-  std::ifstream in(std::filesystem::path(path), std::ios::binary);
-  if (!in) return {};
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+// The line over a read-only HTML view: what it holds that the view cannot
+// show, and how the phrase is edited.
+std::wstring HtmlKeptNote(const std::vector<THtmlHiddenPart>& parts) {
+  std::wstring names;
+  for (size_t i = 0; i < parts.size(); ++i) {
+    if (i) names += i + 1 == parts.size() ? L" and " : L", ";
+    switch (parts[i]) {
+      case THtmlHiddenPart::Table: names += L"tables"; break;
+      case THtmlHiddenPart::Picture: names += L"pictures"; break;
+      case THtmlHiddenPart::Script: names += L"scripts"; break;
+      case THtmlHiddenPart::Style: names += L"styles"; break;
+      case THtmlHiddenPart::Embedded: names += L"embedded objects or form fields"; break;
+    }
+  }
+  return L"This HTML holds " + names + L", which this view cannot show: it is read only, so they are kept. "
+         L"To edit it, choose \"Edit HTML source\" in the text's menu.";
 }
 
 }  // namespace
@@ -248,7 +262,11 @@ void TPhraseFrame::BuildContentControls() {
   docLbl_ = &Add<TUniLabel>();
   docLbl_->SetWordWrap(true);
   docLbl_->SetCaption(LangText(2302, L"This phrase holds a word-processor document. It is kept as it is."));
-  for (TUniWinControl* c : std::initializer_list<TUniWinControl*>{richBar_, rich_, image_, htmlBar_, htmlView_, docLbl_})
+  htmlNoteLbl_ = &Add<TUniLabel>();
+  htmlNoteLbl_->SetName(L"HtmlKeptLbl");
+  htmlNoteLbl_->SetWordWrap(true);
+  for (TUniWinControl* c :
+       std::initializer_list<TUniWinControl*>{richBar_, rich_, image_, htmlBar_, htmlView_, docLbl_, htmlNoteLbl_})
     c->SetVisible(false);
 }
 
@@ -274,6 +292,7 @@ void TPhraseFrame::BuildPhrasePopup() {
                            [this](TUniMenuItem&) { Convert(ctToSource); });
   importImgItem_ = &items.Add(LangText(174, L"Import linked bitmap into phrase file"), scNone,
                               [this](TUniMenuItem&) { ImportImgItemClick(); });
+  editSourceItem_ = &items.Add(L"Edit HTML &source...", scNone, [this](TUniMenuItem&) { EditHtmlSource(); });
 }
 
 // ---------------------------------------------------------------- protocol
@@ -369,14 +388,21 @@ void TPhraseFrame::ShowContent() {
   // Only what the user changes is written back: a phrase's RTF is not
   // rewritten in the edit's own words when nothing changed.
   SendMessageW(rich_->Handle(), EM_SETMODIFY, FALSE, 0);
-  if (view_ == cvHtml) htmlHost_->LoadHtml(phrase->Html(), mayWrite_);
+  // A document with parts the view cannot show (a table, a picture, a
+  // script, a style) opens read only: what the view would write back would
+  // lose them. Its source is edited instead.
+  const std::vector<THtmlHiddenPart> hidden = view_ == cvHtml ? HtmlHiddenParts(phrase->Html()) : std::vector<THtmlHiddenPart>{};
+  htmlKept_ = !hidden.empty();
+  if (htmlKept_) htmlNoteLbl_->SetCaption(HtmlKeptNote(hidden));
+  if (view_ == cvHtml) htmlHost_->LoadHtml(phrase->Html(), mayWrite_ && !htmlKept_);
   image_->Picture().Clear();
   if (facts.HasPicture) ShowPicture();
   memo_->SetVisible(view_ == cvPlain);
   richBar_->SetVisible(view_ == cvRich);
   rich_->SetVisible(view_ == cvRich);
   image_->SetVisible(view_ == cvPicture);
-  htmlBar_->SetVisible(view_ == cvHtml);
+  htmlBar_->SetVisible(view_ == cvHtml && !htmlKept_);
+  htmlNoteLbl_->SetVisible(view_ == cvHtml && htmlKept_);
   htmlView_->SetVisible(view_ == cvHtml);
   docLbl_->SetVisible(view_ == cvDocument);
   UpdateCommands();
@@ -442,7 +468,9 @@ void TPhraseFrame::StoreContent() {
       break;
     }
     case cvHtml: {
-      if (!SendMessageW(htmlView_->Handle(), EM_GETMODIFY, 0, 0)) break;
+      // A read-only view is never written back: the phrase keeps its
+      // document byte for byte.
+      if (htmlKept_ || !SendMessageW(htmlView_->Handle(), EM_GETMODIFY, 0, 0)) break;
       // The editing host's document; beside it the rich text it shows, so
       // that programs that take no HTML get the formatting too.
       const std::u16string html = htmlHost_->GetHtmlSource();
@@ -480,7 +508,9 @@ void TPhraseFrame::UpdateCommands() {
   importImgItem_->SetVisible(c.ImportImage);
   addMacroBtn_->SetVisible(c.AddMacro);
   const bool write = phrase && mayWrite_;
-  for (TUniMenuItem* item : {plainItem_, rtfItem_, htmlItem_, sourceItem_, importImgItem_}) item->SetEnabled(write);
+  editSourceItem_->SetVisible(view_ == cvHtml);
+  for (TUniMenuItem* item : {plainItem_, rtfItem_, htmlItem_, sourceItem_, importImgItem_, editSourceItem_})
+    item->SetEnabled(write);
 }
 
 void TPhraseFrame::UpdateLengthHint() {
@@ -546,6 +576,7 @@ void TPhraseFrame::InsertMacroText(const std::u16string& text) {
       rich_->SetFocus();
       break;
     case cvHtml:
+      if (htmlKept_) break;
       htmlView_->SetSelText(ToW(text));
       htmlView_->SetFocus();
       break;
@@ -555,7 +586,7 @@ void TPhraseFrame::InsertMacroText(const std::u16string& text) {
 }
 
 void TPhraseFrame::InsertDroppedRtf(const std::string& rtf) {
-  TUniRichEdit* edit = view_ == cvRich ? rich_ : view_ == cvHtml ? htmlView_ : nullptr;
+  TUniRichEdit* edit = view_ == cvRich ? rich_ : view_ == cvHtml && !htmlKept_ ? htmlView_ : nullptr;
   if (!edit || rtf.empty()) return;
   // The formatted text replaces the selection, as a paste would.
   SETTEXTEX how{ST_SELECTION | ST_KEEPUNDO, CP_ACP};
@@ -604,6 +635,8 @@ void TPhraseFrame::AddMacroBtnClick() {
 
 void TPhraseFrame::EditCommand(UINT message) {
   if (view_ == cvHtml) {
+    // A read-only document is copied from, never changed.
+    if (htmlKept_ && message != WM_COPY && message != EM_SETSEL) return;
     // The document's own editing commands.
     const char16_t* command = message == WM_CUT     ? u"Cut"
                               : message == WM_COPY  ? u"Copy"
@@ -707,26 +740,48 @@ void TPhraseFrame::LinkBtnClick() {
   if (!address.empty()) htmlHost_->ExecCommand(u"CreateLink", {address});
 }
 
+void TPhraseFrame::EditHtmlSource() {
+  TQymPhrase* phrase = Phrase();
+  if (!phrase || !mayWrite_ || view_ != cvHtml) return;
+  StoreItem();
+  bool onTop = true;
+  macros::TInputForm input(onTop);
+  TranslateComponent(Translator(), &input);
+  input.SetCaption(L"HTML source");
+  input.SetSingleLine(false);
+  input.InputMemo().SetText(ToW(phrase->Html()));
+  input.CenterOnScreen();
+  if (input.ShowInputModal() != mrOk) return;
+  const THtmlSourceContent content = HtmlSourceContent(FromW(input.InputMemo().Text()));
+  if (content.html == phrase->Html() || !FitsInPhraseFile(content.text, content.html, nullptr)) return;
+  phrase->SetContent(content.text, u"", content.html, nullptr, nullptr, u"", u"");
+  phrase->SetViewMode(cvHtml);
+  if (OnContentWritten) OnContentWritten(*phrase);
+  ShowContent();
+}
+
 // ---------------------------------------------------------------- pictures
 
 bool TPhraseFrame::TakePictureFile(const std::wstring& path) {
-  return TakePictureBytes(ReadWholeFile(path), std::filesystem::path(path).extension().wstring(), path);
+  if (!Phrase()) return false;
+  return TakePicture(TakeInPictureFile(path), path);
 }
 
 bool TPhraseFrame::TakePictureBytes(const std::string& bytes, const std::wstring& extension, const std::wstring& path) {
+  if (!Phrase()) return false;
+  return TakePicture(TakeInPictureBytes(bytes, extension), path);
+}
+
+// A picture that did not pass the check is not taken, and the user is
+// told why; the phrase keeps what it had.
+bool TPhraseFrame::TakePicture(const TPictureIntake& intake, const std::wstring& path) {
   TQymPhrase* phrase = Phrase();
   if (!phrase) return false;
-  if (bytes.empty() || !FitsInPhraseFile(u"", u"", &bytes)) return false;
-  // A picture that cannot be shown (damaged, or larger than a picture may
-  // be) is not taken, and the user is told why.
-  try {
-    TUniPicture probe;
-    probe.LoadFromBytes(bytes, extension);
-  } catch (const std::exception& e) {
-    ShowMessageBox(Form() ? Form()->Handle() : nullptr, UTF8ToWideString(e.what()), AppName(), MB_OK | MB_ICONWARNING);
+  if (!intake.Taken()) {
+    ShowMessageBox(Form() ? Form()->Handle() : nullptr, FromW(intake.error), AppName(), MB_OK | MB_ICONWARNING);
     return false;
   }
-  return phrase->SetContentFromStreams(u"", u"", u"", &bytes, nullptr, FromW(extension), FromW(path));
+  return phrase->SetContentFromStreams(u"", u"", u"", &intake.bytes, nullptr, FromW(intake.extension), FromW(path));
 }
 
 bool TPhraseFrame::TakeDroppedPicture(const std::string& bytes, const std::wstring& extension,
@@ -739,7 +794,11 @@ bool TPhraseFrame::TakeDroppedPicture(const std::string& bytes, const std::wstri
 }
 
 bool TPhraseFrame::TakeDroppedPictureFile(const std::wstring& path) {
-  return TakeDroppedPicture(ReadWholeFile(path), std::filesystem::path(path).extension().wstring(), path);
+  if (!Phrase() || !mayWrite_ || view_ != cvPicture) return false;
+  StoreItem();
+  if (!TakePictureFile(path)) return false;
+  ShowContent();
+  return true;
 }
 
 void TPhraseFrame::BrowseBtnClick() {
@@ -903,7 +962,11 @@ void TPhraseFrame::PlaceControls() {
   htmlBar_->SetBounds(8, y, inner, 26);
   if (htmlBar_->HandleAllocated())
     SendMessageW(htmlBar_->WindowHandle(), TB_SETBUTTONWIDTH, 0, MAKELPARAM(Scaled(kToolButton), Scaled(kToolButton)));
-  htmlView_->SetBounds(8, y + 28, inner, std::max(20, contentHeight - 28));
+  // The line over a read-only view takes up to three lines where the tool
+  // bar would stand.
+  const int htmlTop = htmlKept_ ? 46 : 28;
+  htmlNoteLbl_->SetBounds(8, y, inner, 42);
+  htmlView_->SetBounds(8, y + htmlTop, inner, std::max(20, contentHeight - htmlTop));
   image_->SetBounds(8, y, inner, contentHeight);
   docLbl_->SetBounds(8, y, inner, std::min(contentHeight, 60));
   richBar_->SetBounds(8, y, inner, 26);

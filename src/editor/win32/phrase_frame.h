@@ -20,6 +20,7 @@
 #include <memory>
 #include <string>
 
+#include "editor/win32/picture_intake.h"
 #include "editor/phrase_frame_rules.h"
 #include "editor/win32/detail_frames.h"
 
@@ -123,6 +124,10 @@ class TPhraseFrame : public TTriggerFrame {
   void ChangeToFileLink();
   bool TakePictureFile(const std::wstring& path);
   bool TakePictureBytes(const std::string& bytes, const std::wstring& extension, const std::wstring& path);
+  bool TakePicture(const TPictureIntake& intake, const std::wstring& path);
+  // The HTML phrase's source edited in a window of its own and kept as
+  // written.
+  void EditHtmlSource();
   void DescEditChange();
   void UpdateAppsRow();
   void AllowAppsCheckClick();
@@ -145,9 +150,15 @@ class TPhraseFrame : public TTriggerFrame {
   TUniRichEdit* htmlView_ = nullptr;
   std::unique_ptr<THtmlEditHost> htmlHost_;
   TUniLabel* docLbl_ = nullptr;
+  // Over a read-only HTML view: why it is read only and how to edit it.
+  TUniLabel* htmlNoteLbl_ = nullptr;
+  // The shown HTML phrase holds parts the view cannot show: its view is
+  // read only and never written back.
+  bool htmlKept_ = false;
   std::unique_ptr<TUniPopupMenu> macroPopup_, phrasePopup_, imgPopup_;
   TUniMenuItem *undoItem_ = nullptr, *wrapItem_ = nullptr, *plainItem_ = nullptr, *rtfItem_ = nullptr;
   TUniMenuItem *htmlItem_ = nullptr, *sourceItem_ = nullptr, *importImgItem_ = nullptr;
+  TUniMenuItem* editSourceItem_ = nullptr;
   TUniCheckBox* allowAppsCheck_ = nullptr;
   TUniLabel *allowAppsLbl_ = nullptr, *oALbl_ = nullptr, *moreLbl_ = nullptr, *cALbl_ = nullptr;
 };

@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -49,6 +50,8 @@ class MacrosInTheProgram : public testing::Test {
 
   std::unique_ptr<Notepad> notepad_;
   std::unique_ptr<Expander> program_;
+  // A settings file of the test's own, put back after the program ended.
+  std::unique_ptr<UserSettingsFile> settings_;
 };
 
 std::u16string Today(const wchar_t* picture) {
@@ -263,6 +266,59 @@ TEST_F(MacrosInTheProgram, TheInputWindowSpeaksTheProgramsLanguage) {
   // The translated mnemonic confirms.
   ASSERT_TRUE(XKeys(L"J a alt+g"));
   EXPECT_TRUE(notepad_->WaitForText(u"Ja! ")) << notepad_->Describe();
+}
+
+// The checked state of the first check box of `window` that reads `text`.
+std::optional<bool> CheckOf(HWND window, const std::wstring& text) {
+  struct Find {
+    const std::wstring& text;
+    HWND found = nullptr;
+  } find{text};
+  EnumChildWindows(
+      window,
+      [](HWND child, LPARAM lp) -> BOOL {
+        auto& f = *reinterpret_cast<Find*>(lp);
+        if (TextOf(child) != f.text) return TRUE;
+        f.found = child;
+        return FALSE;
+      },
+      reinterpret_cast<LPARAM>(&find));
+  if (!find.found) return std::nullopt;
+  return SendMessageW(find.found, BM_GETCHECK, 0, 0) == BST_CHECKED;
+}
+
+// The settings file as the program wrote it (UTF-16 with its mark), as text.
+std::u16string SettingsText(const std::wstring& path) {
+  const std::string bytes = ReadFileBytes(path);
+  std::u16string text;
+  for (size_t i = 2; i + 1 < bytes.size(); i += 2) text += char16_t(uint8_t(bytes[i]) | uint8_t(bytes[i + 1]) << 8);
+  return text;
+}
+
+// "Save window position": the input window opens where the user saved it
+// in an earlier run, and the place it is left at is written back when the
+// program ends, for the next run.
+TEST_F(MacrosInTheProgram, TheInputWindowsSavedPlaceIsKeptAcrossRuns) {
+  settings_ = std::make_unique<UserSettingsFile>("[Dialogs]\r\nInputDlgLeft=150\r\nInputDlgTop=120\r\n");
+  ASSERT_TRUE(settings_->Written());
+  Start(u"ip", u"Dear {#input Name},");
+  if (IsSkipped()) return;
+  ASSERT_TRUE(XType(L"ip "));
+  const HWND input = WaitForShownWindow(L"TInputForm.UnicodeClass");
+  ASSERT_NE(input, nullptr) << "the input window did not come to the front";
+  RECT window{};
+  GetWindowRect(input, &window);
+  EXPECT_EQ(window.left, 150);
+  EXPECT_EQ(window.top, 120);
+  EXPECT_EQ(CheckOf(input, L"Save window position"), std::optional<bool>(true));
+  // The user moves it and confirms.
+  ASSERT_TRUE(SetWindowPos(input, nullptr, 210, 170, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE));
+  ASSERT_TRUE(XKeys(L"B o b ctrl+Return"));
+  EXPECT_TRUE(notepad_->WaitForText(u"Dear Bob, ")) << notepad_->Describe();
+  program_.reset();
+  const std::u16string written = SettingsText(settings_->Path());
+  EXPECT_NE(written.find(u"InputDlgLeft=210\r\n"), std::u16string::npos) << Narrow(written);
+  EXPECT_NE(written.find(u"InputDlgTop=170\r\n"), std::u16string::npos) << Narrow(written);
 }
 
 TEST_F(MacrosInTheProgram, TheSameAnswerIsAskedOnce) {

@@ -24,6 +24,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -1787,6 +1788,165 @@ TEST(EditorProgram, TheClipboardHistorysMenuSwitchesItsClearOnExitAndDeactivates
       << "the list is gone, its frame with it";
   ASSERT_TRUE(run.Close());
   EXPECT_NE(settings.Text().find(u"DoClipCache=0"), std::u16string::npos) << Narrow(settings.Text());
+}
+
+// Text with its HTML put on the clipboard as another program copies it.
+bool CopyTextAndHtml(const std::wstring& text, const std::string& fragment) {
+  if (!OpenClipboard(nullptr)) return false;
+  EmptyClipboard();
+  HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE, (text.size() + 1) * 2);
+  memcpy(GlobalLock(block), text.c_str(), (text.size() + 1) * 2);
+  GlobalUnlock(block);
+  SetClipboardData(CF_UNICODETEXT, block);
+  const std::string html = "Version:0.9\r\n<html><body><!--StartFragment-->" + fragment + "<!--EndFragment--></body></html>";
+  HGLOBAL htmlBlock = GlobalAlloc(GMEM_MOVEABLE, html.size() + 1);
+  memcpy(GlobalLock(htmlBlock), html.c_str(), html.size() + 1);
+  GlobalUnlock(htmlBlock);
+  const bool set = SetClipboardData(RegisterClipboardFormatW(L"HTML Format"), htmlBlock) != nullptr;
+  CloseClipboard();
+  return set;
+}
+
+// The entries of a list file the program wrote, newest first: each
+// entry's element as the document holds it.
+std::vector<std::string> ListEntries(const std::wstring& file) {
+  const std::string xml = ProgramFileXml(file);
+  std::vector<std::string> entries;
+  for (size_t at = xml.find("<phrase>"); at != std::string::npos; at = xml.find("<phrase>", at + 1)) {
+    const size_t end = xml.find("</phrase>", at);
+    if (end == std::string::npos) break;
+    entries.push_back(xml.substr(at, end - at));
+  }
+  return entries;
+}
+
+// "Trim spaces" and "Save without text formatting" switched in the
+// clipboard history's frame take effect at the next copy, while the
+// program runs: the copy before keeps its blanks and its formatting, the
+// copy after has neither.
+TEST(EditorProgram, TheClipboardHistorysSwitchesTakeEffectAtTheNextCopy) {
+  if (!CanDriveX()) GTEST_SKIP() << "drives the program with real X events through xdotool under Wine";
+  FreshSettings settings;
+  const std::wstring list = ListFolder() + L"clipboard.qyb";
+  struct TListGuard {
+    std::wstring file;
+    ~TListGuard() {
+      DeleteFileW(file.c_str());
+      DeleteFileW((file + L".bak").c_str());
+    }
+  } guard{list};
+  // A history the user keeps across runs, empty.
+  CreateDirectoryW(ListFolder().c_str(), nullptr);
+  DeleteFileW((list + L".bak").c_str());
+  ASSERT_TRUE(WriteFileBytes(list, PhraseFileXml({}, "<clearonexit>False</clearonexit>\r\n")));
+  EditorRun run(LettersFile());
+  ASSERT_TRUE(run.Ready());
+  HWND main = run.Main();
+  constexpr char kAdded[] = "Clipboard content added to the clipboard history";
+  auto added = [&] {
+    size_t n = 0;
+    const std::string log = run.Log();
+    for (size_t at = log.find(kAdded); at != std::string::npos; at = log.find(kAdded, at + 1)) ++n;
+    return n;
+  };
+  ASSERT_TRUE(CopyTextAndHtml(L"  before the switch  ", "<b>before</b>"));
+  ASSERT_TRUE(PumpUntil([&] { return added() == 1; }, kWait)) << run.Log();
+  HWND tree = OpenEditor(run);
+  ASSERT_NE(tree, nullptr) << "the editor opens from the tray menu";
+  ASSERT_TRUE(ClickAt(RowPoint(tree, 2)));
+  HWND trim = nullptr, plain = nullptr;
+  ASSERT_TRUE(PumpUntil(
+      [&] {
+        trim = VisibleChildWithText(main, L"TUniCheckBox", L"&Trim spaces");
+        plain = VisibleChildWithText(main, L"TUniCheckBox", L"Save &without text formatting");
+        return trim && plain;
+      },
+      kWait))
+      << "the list's frame";
+  for (HWND box : {trim, plain}) {
+    ASSERT_EQ(SendMessageW(box, BM_GETCHECK, 0, 0), BST_UNCHECKED) << "off by default";
+    ASSERT_TRUE(ClickAt(CentreOf(box)));
+    ASSERT_TRUE(PumpUntil([&] { return SendMessageW(box, BM_GETCHECK, 0, 0) == BST_CHECKED; }, kWait));
+  }
+  ASSERT_TRUE(CopyTextAndHtml(L"  after the switch  ", "<b>after</b>"));
+  ASSERT_TRUE(PumpUntil([&] { return added() == 2; }, kWait)) << run.Log();
+  ASSERT_TRUE(run.Close());
+  const std::vector<std::string> entries = ListEntries(list);
+  ASSERT_EQ(entries.size(), 2u) << ProgramFileXml(list);
+  // The newest first: trimmed (its text is its description, stored once),
+  // without HTML.
+  EXPECT_EQ(entries[0].find("<html>"), std::string::npos) << entries[0];
+  EXPECT_EQ(entries[0].find("<text>"), std::string::npos) << entries[0];
+  EXPECT_NE(entries[0].find("<description>" + B64("after the switch") + "</description>"), std::string::npos)
+      << entries[0];
+  EXPECT_NE(entries[1].find("<html>"), std::string::npos) << entries[1];
+  EXPECT_NE(entries[1].find("<text>" + B64("  before the switch  ") + "</text>"), std::string::npos) << entries[1];
+  // Both switches are the user's settings from now on.
+  EXPECT_NE(settings.Text().find(u"TrimSpaces=1"), std::u16string::npos) << Narrow(settings.Text());
+  EXPECT_NE(settings.Text().find(u"PlainOnly=1"), std::u16string::npos) << Narrow(settings.Text());
+}
+
+// The decoded content of the first element `name` of a saved document;
+// none when it has none.
+std::optional<std::string> SavedElement(const std::string& document, const std::string& name) {
+  const size_t at = document.find("<" + name + ">");
+  if (at == std::string::npos) return std::nullopt;
+  const size_t start = at + name.size() + 2;
+  const size_t end = document.find("</" + name + ">", start);
+  if (end == std::string::npos) return std::nullopt;
+  return DecodeBase64(document.substr(start, end - start));
+}
+
+// An HTML phrase with a table, a picture and a style block shows in its
+// frame read only, with a line that says why: what the user types there
+// changes nothing, and the saved phrase holds the document byte for byte.
+TEST(EditorProgram, AnHtmlPhraseWithATableAPictureAndAStyleIsKeptWhole) {
+  if (!CanDriveX()) GTEST_SKIP() << "drives the program with real X events through xdotool under Wine";
+  if (!HasUnixTool(L"7z")) GTEST_SKIP() << "reads the saved phrase file through 7-Zip (Debian package p7zip-full)";
+  const std::string html =
+      "<html><head><style type=\"text/css\">td { border: 1px solid #333; }</style></head>\r\n"
+      "<body><p class=\"greeting\">Dear Anna,</p>\r\n"
+      "<table border=\"1\"><tr><td>Price</td><td>12 EUR</td></tr></table>\r\n"
+      "<p><img src=\"cid:logo\" width=\"40\" height=\"20\" alt=\"logo\"></p></body></html>";
+  EditorRun run("<phrase><description>" + B64("Offer") + "</description>\r\n<text>" +
+                B64("Dear Anna,\r\nPrice 12 EUR") + "</text>\r\n<html>" + B64(html) + "</html>\r\n</phrase>\r\n");
+  ASSERT_TRUE(run.Ready());
+  HWND main = run.Main();
+  HWND tree = OpenFrameOf(run, 3, L"Offer");  // after the main file and its two lists
+  ASSERT_NE(tree, nullptr) << "the phrase's frame";
+  HWND view = nullptr, note = nullptr;
+  ASSERT_TRUE(PumpUntil(
+      [&] {
+        const std::vector<HWND> views = VisibleChildren(main, L"TUniRichEdit");
+        view = views.size() == 1 ? views[0] : nullptr;
+        return view != nullptr && !TextOf(view).empty();
+      },
+      kWait))
+      << "the HTML view";
+  for (HWND label : VisibleChildren(main, L"TUniLabel"))
+    if (TextOf(label).rfind(L"This HTML holds", 0) == 0) note = label;
+  EXPECT_NE(note, nullptr) << "the line over the view that says why it is read only";
+  if (note) EXPECT_EQ(TextOf(note).find(L"tables, pictures and styles,"), 16u) << Ascii(TextOf(note));
+  const std::wstring shown = TextOf(view);
+  ASSERT_NE(shown.find(L"Dear Anna"), std::wstring::npos) << Ascii(shown);
+  // The user clicks into the text and types.
+  ASSERT_TRUE(WaitForKeysTo(main));
+  ASSERT_TRUE(ClickAt(CentreOf(view)));
+  auto focused = [&] {
+    GUITHREADINFO info{};
+    info.cbSize = sizeof info;
+    return GetGUIThreadInfo(GetWindowThreadProcessId(view, nullptr), &info) && info.hwndFocus == view;
+  };
+  ASSERT_TRUE(PumpUntil(focused, kWait)) << KeyboardReport();
+  ASSERT_TRUE(Xdo(L"type --delay 30 zz"));
+  PumpUntil([] { return false; }, 300);
+  EXPECT_EQ(TextOf(view), shown) << "the view is read only";
+  ASSERT_TRUE(run.LeaveByOkAndEnd());
+  // A file with nothing changed stays the document it was; a saved one is
+  // an archive.
+  std::string document = ReadFileBytes(run.File());
+  if (document.rfind("<?xml", 0) != 0) document = run.SavedDocument();
+  EXPECT_EQ(SavedElement(document, "html"), std::optional<std::string>(html)) << document;
 }
 
 // "DoWrap" off: a long line of the phrase text stays one line; Word Wrap
