@@ -86,7 +86,7 @@ INSTANTIATE_TEST_SUITE_P(
         // is typed, and go on after it.
         GermanKeysCase{"LettersBehindAPhrase",
                        {{L"key --delay 12 space b t w space odiaeresis ssharp z", u" by the way \u00F6\u00DFz"}}},
-        GermanKeysCase{"AltGrQ", {{L"key z keydown 108 key q", u"z@"}, {L"keyup 108 key y", u"y"}}},
+        GermanKeysCase{"AltGrQ", {{L"key z", u"z"}, {L"keydown 108 key q", u"@"}, {L"keyup 108 key y", u"y"}}},
         GermanKeysCase{"DeadKeysWithVowels",
                        {{L"key dead_acute e", u"\u00E9"}, {L"key dead_circumflex o", u"\u00F4"},
                         {L"key dead_grave a", u"\u00E0"}}},
