@@ -250,7 +250,7 @@ bool HookThread::OnKeyboard(WPARAM message, const KBDLLHOOKSTRUCT& key, OwnPress
   // for the phrase: what the user types into it goes to it at once,
   // unreported, and its release follows it. What was typed before keeps
   // waiting for the output.
-  if (!own && (up ? toProgram_[vk] : gate_->Suspended() && ProgramWindowInFront(front))) {
+  if (!own && (up ? toProgram_[vk] : gate_->Suspended() && (otherProgramsTurn_ || ProgramWindowInFront(front)))) {
     toProgram_[vk] = !up;
     gate_->UserKeyWent(event);
     return false;
@@ -371,7 +371,8 @@ bool HookThread::OnMouse(WPARAM message, const MSLLHOOKSTRUCT& mouse) noexcept {
   const std::uint64_t now = GetTickCount64();
   bool passes = true;
   if (event.up ? toProgram_[event.vk]
-               : gate_->Suspended() && (ProgramWindowInFront() || ProgramWindowInFront(WindowFromPoint(mouse.pt)))) {
+               : gate_->Suspended() && (otherProgramsTurn_ || ProgramWindowInFront() ||
+                                        ProgramWindowInFront(WindowFromPoint(mouse.pt)))) {
     // A window of the program asks the user while an output runs (in
     // front, or a menu that shows without coming to the front): the click
     // is its at once, as the keys typed into it are.
@@ -478,7 +479,13 @@ void HookThread::OnThreadMessage(const MSG& msg) noexcept {
     case HM_Suspend:
       gate_->Suspend(on, static_cast<std::uint16_t>(msg.lParam), now);
       composer_.Reset();
-      if (!on) Release();
+      if (!on) {
+        otherProgramsTurn_ = false;
+        Release();
+      }
+      break;
+    case HM_OtherProgramsTurn:
+      otherProgramsTurn_ = on && gate_->Suspended();
       break;
     case kWmRelease:
       Release();

@@ -91,6 +91,11 @@
 //   program         outputs the rest after the answer, resumes; a b c
 //                   reach the target after the phrase
 //
+// So do the keys typed while an action of the output waits for another
+// program (`HM_OtherProgramsTurn`: a mail program's send window): they go
+// at once to the window that has the focus, the user's as much as the
+// other program's, unreported; a click there goes at once too.
+//
 // Before such a window takes the keyboard, the program waits until the
 // target has read the keys of the output sent before. But they reach the
 // target only once this thread has let them pass, and a loaded system may
@@ -225,6 +230,8 @@ class HookThread {
   bool disabled_ = false;
   bool blockEnter_ = false;
   bool ignoreCaps_ = false;
+  // An action of the running output waits for another program.
+  bool otherProgramsTurn_ = false;
   PopupKeys popupKeys_;
 
   // Kept by the hook procedures.

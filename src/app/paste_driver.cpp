@@ -1186,6 +1186,11 @@ void TPasteDriver::WaitMs(int ms) {
   }
 }
 
+void TPasteDriver::OtherProgramsTurn(bool on) {
+  if (!ports_.Monitor.OutputActive()) return;
+  ports_.Hook.PostHookMessage(HM_OtherProgramsTurn, on ? 1 : 0);
+}
+
 macros::TInputAnswer TOutputQuestions::AskInput(const macros::TInputQuestion& question) {
   output_.QuestionWindow(true);
   TOnExit answered([this] { output_.QuestionWindow(false); });

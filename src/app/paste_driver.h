@@ -19,7 +19,11 @@
 // go to it (the hook passes keys to the program's own window in front);
 // when it closes the program brings the target back, and keys the output
 // sent that still reached the window are kept back from it and sent to
-// the target again (`BackFromQuestion`).
+// the target again (`BackFromQuestion`). An action that waits for another
+// program (the mail macro's mail program and its send window) gives it
+// the keyboard meanwhile (`OtherProgramsTurn`): what the user types then
+// goes to the window that has the focus at once, while the keys typed
+// before keep waiting for the output.
 // The output types into one window, its target: before every key it
 // checks that the target (or a dialog of its program) is still in front,
 // and stops for good when the user went elsewhere; after an action of the
@@ -261,6 +265,9 @@ class TPasteDriver final : public macros::IMacroOutput,
   // Also the macros' waits (the sleep macro): the keys typed meanwhile
   // keep waiting for the output.
   void WaitMs(int ms) override;
+  // What the user types while an action waits for another program goes to
+  // the window that has the focus (the hook's `HM_OtherProgramsTurn`).
+  void OtherProgramsTurn(bool on) override;
   void QuestionWindow(bool open) override;
   void TargetMayChange() override { targetMayChange_ = true; }
   void TargetTakesOutput() override;

@@ -142,6 +142,10 @@ class IMacroWaiter {
  public:
   virtual ~IMacroWaiter() = default;
   virtual void WaitMs(int ms) = 0;
+  // An action waits for another program (a mail program's send window)
+  // from `on` true to false: meanwhile the keys the user types go to the
+  // window that has the focus instead of waiting for the output.
+  virtual void OtherProgramsTurn(bool /*on*/) {}
 };
 
 // Everything together, owned by the program's start (or a test).

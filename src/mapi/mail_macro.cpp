@@ -40,6 +40,19 @@ std::u16string WithValues(std::u16string text, std::initializer_list<std::u16str
 
 std::u16string WithValue(std::u16string text, std::u16string_view value) { return WithValues(std::move(text), {value}); }
 
+// The mail program has its turn while the scope lives: what the user
+// types into its window gets there.
+class TOtherProgramsTurn {
+ public:
+  explicit TOtherProgramsTurn(macros::IMacroWaiter& waiter) : waiter_(waiter) { waiter_.OtherProgramsTurn(true); }
+  ~TOtherProgramsTurn() { waiter_.OtherProgramsTurn(false); }
+  TOtherProgramsTurn(const TOtherProgramsTurn&) = delete;
+  TOtherProgramsTurn& operator=(const TOtherProgramsTurn&) = delete;
+
+ private:
+  macros::IMacroWaiter& waiter_;
+};
+
 }  // namespace
 
 TMailMacro::TMailMacro(TMailPorts ports) : ports_(std::move(ports)) {
@@ -112,6 +125,7 @@ bool TMailMacro::MacroMail(macros::TMacroCall& call) {
 
 bool TMailMacro::ByMailClient(macros::TMacroCall& call, const TMailMessage& mail) {
   try {
+    const TOtherProgramsTurn turn(ports_.Waiter);
     if (mail.Send) ports_.Client.Submit(mail);
     else ports_.Client.Display(mail);
     return true;
@@ -127,12 +141,16 @@ bool TMailMacro::BySimpleMapi(macros::TMacroCall& call, const TMailMessage& mail
                      u"The mail was not sent: no mail program on this computer takes mail from other programs "
                      u"(Simple MAPI). Choose a mail link in the options, or set up a mail program."));
   TMAPIThread thread(ports_.SimpleMapi, ports_.Accounts, mail);
-  // The output waits for the mail program's answer, the keys typed
-  // meanwhile waiting with it; a mail program that keeps its send dialog
-  // open longer finishes alone.
+  // The output waits for the mail program's answer, while what the user
+  // types goes to the window that has the focus (the mail program's send
+  // window); a mail program that keeps its send dialog open longer
+  // finishes alone.
   TMailOutcome outcome;
-  for (int waited = 0; waited < kMailThreadWaitMs && !(outcome = thread.Outcome()).Done; waited += 20)
-    ports_.Waiter.WaitMs(20);
+  {
+    const TOtherProgramsTurn turn(ports_.Waiter);
+    for (int waited = 0; waited < kMailThreadWaitMs && !(outcome = thread.Outcome()).Done; waited += 20)
+      ports_.Waiter.WaitMs(20);
+  }
   if (!outcome.Done) {
     Logger().Log(u"The mail program still works on a mail; the output goes on", true, lcGeneral);
     return true;

@@ -45,6 +45,11 @@ inline constexpr unsigned HM_KeysHandled = kWmUser + 13;        // 1037
 // at once (its SetOutputTarget), so that it holds for the very next key
 // the program sends.
 inline constexpr unsigned HM_OutputTarget = kWmUser + 26;       // 1050
+// WParam 1: an action of the running output waits for another program (a
+// mail program's send window); until WParam 0, or the output's end, the
+// keys the user types go to the window that has the focus at once,
+// unreported, while those typed before keep waiting for the output.
+inline constexpr unsigned HM_OtherProgramsTurn = kWmUser + 36;  // 1060
 
 // `WM_HookChar` and `WM_HookKey`: LParam bits 32-46 carry the sequence
 // number the program answers with `HM_KeysHandled` (0: no answer wanted),

@@ -48,12 +48,14 @@ class FakeClient : public IMailClient {
   bool installed = false;
   std::vector<std::string> calls;
   bool fail = false;
+  std::function<void()> during;
   bool Installed() override { return installed; }
   void Display(const TMailMessage& mail) override { Call("display", mail); }
   void Submit(const TMailMessage& mail) override { Call("submit", mail); }
 
  private:
   void Call(const std::string& what, const TMailMessage& mail) {
+    if (during) during();
     calls.push_back(what + " " + U8(mail.Subject));
     if (fail) throw Error("The mail client refused the mail");
   }
@@ -69,13 +71,23 @@ class FakeShell : public macros::IShell {
   }
 };
 
-// Waiting lets the mail thread run.
+// Waiting lets the mail thread run. It notes whether the mail program
+// had its turn at the keyboard then.
 class YieldingWaiter : public macros::IMacroWaiter {
  public:
   int waits = 0;
+  int waitsInTurn = 0;
+  bool turn = false;
+  int turns = 0;
   void WaitMs(int) override {
     ++waits;
+    if (turn) ++waitsInTurn;
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  void OtherProgramsTurn(bool on) override {
+    EXPECT_NE(turn, on) << "the turn was given or taken twice";
+    turn = on;
+    if (on) ++turns;
   }
 };
 
@@ -254,6 +266,47 @@ TEST_F(MailMacro, AMailTheMailProgramDidNotSendIsReported) {
     EXPECT_FALSE(Run(u"-to a@x.test -send"));
     EXPECT_EQ(state.MacroError, c.error) << c.code;
     EXPECT_NE(U8(state.MacroErrorText).find(c.text), std::string::npos) << U8(state.MacroErrorText);
+  }
+}
+
+// While the macro waits for the mail program (its send window), what the
+// user types goes there: the mail program has its turn at the keyboard
+// for every wait and every call that may show its window, and gives it
+// back however the mail ends.
+TEST_F(MailMacro, TheMailProgramHasTheKeyboardWhileTheMacroWaitsForIt) {
+  const struct {
+    const char* name;
+    int mode;
+    int mapiCode;
+    bool clientFails;
+    bool sent;
+  } cases[] = {
+      {"Simple MAPI sent", 1, smSuccess, false, true},
+      {"Simple MAPI refused", 1, 2, false, false},
+      {"Simple MAPI dialog closed", 1, smUserAbort, false, false},
+      {"client shows the mail", 2, smSuccess, false, true},
+      {"client fails", 2, smSuccess, true, false},
+  };
+  client.installed = true;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    settings.MailMode = c.mode;
+    mapi.code = c.mapiCode;
+    client.fail = c.clientFails;
+    waiter = YieldingWaiter{};
+    bool turnAtCall = false;
+    client.during = [&] { turnAtCall = waiter.turn; };
+    const size_t clientCalls = client.calls.size();
+    EXPECT_EQ(Run(u"-to a@x.test -subject Hi"), c.sent);
+    if (c.mode == 1) {
+      EXPECT_GT(waiter.waits, 0);
+      EXPECT_EQ(waiter.waitsInTurn, waiter.waits);
+    } else {
+      EXPECT_EQ(client.calls.size(), clientCalls + 1);
+      EXPECT_TRUE(turnAtCall);
+    }
+    EXPECT_EQ(waiter.turns, 1);
+    EXPECT_FALSE(waiter.turn) << "the keyboard was not given back";
   }
 }
 

@@ -335,5 +335,63 @@ TEST_F(MailInTheProgram, WithoutSimpleMapiTheMacroFailsWithItsMessage) {
   ExpectOnlyTheTypedText();
 }
 
+// A visible notepad of another process than `except`'s.
+HWND OtherNotepad(DWORD except) {
+  struct Search {
+    DWORD except;
+    HWND found = nullptr;
+  } search{except};
+  EnumWindows(
+      [](HWND window, LPARAM s) -> BOOL {
+        auto* search = reinterpret_cast<Search*>(s);
+        wchar_t name[32] = {};
+        DWORD process = 0;
+        GetWindowThreadProcessId(window, &process);
+        if (GetClassNameW(window, name, 32) && wcscmp(name, L"Notepad") == 0 && IsWindowVisible(window) &&
+            process != search->except) {
+          search->found = window;
+          return FALSE;
+        }
+        return TRUE;
+      },
+      reinterpret_cast<LPARAM>(&search));
+  return search.found;
+}
+
+// The mail program shows its send window in a process of its own, and the
+// macro waits for it (up to 30 s): what the user types into that window
+// gets there at once, not once the wait is over.
+TEST_F(MailInTheProgram, WhatTheUserTypesIntoTheMailProgramsSendWindowArrivesAtOnce) {
+  TMailServerProcess server;
+  ASSERT_TRUE(server.Started()) << server.Describe();
+  const DllOverrideScope standIn(L"mapi32", L"native");
+  ASSERT_TRUE(standIn.Set());
+  environment_.Set(L"QYM_TEST_SMTP_PORT", std::to_wstring(server.Port()));
+  environment_.Set(L"QYM_TEST_MAIL_WINDOW", L"notepad.exe");
+  Start(u"qml", u"{#mail -to a@example.test -subject Hi -body Text}");
+  if (IsSkipped() || HasFatalFailure()) return;
+  TypeAndAllow(L"qml");
+  if (HasFatalFailure()) return;
+  DWORD typedInto = 0;
+  GetWindowThreadProcessId(notepad_->Window(), &typedInto);
+  HWND send = nullptr;
+  ASSERT_TRUE(PumpUntil([&] { return (send = OtherNotepad(typedInto)) != nullptr; }, kWait))
+      << "no send window came\n" << program_->Log();
+  const HWND edit = FindWindowExW(send, nullptr, L"Edit", nullptr);
+  ASSERT_NE(edit, nullptr);
+  ASSERT_TRUE(SettleInFront(send)) << KeyboardReport();
+  ASSERT_TRUE(XType(L"thanks"));
+  // Well within the macro's wait for the mail program.
+  EXPECT_TRUE(PumpUntil([&] { return ControlText(edit) == u"thanks"; }, 8000))
+      << "the send window shows \"" << ShownText(ControlText(edit)) << "\"; " << KeyboardReport() << "\n"
+      << program_->Log();
+  // Closed, the window lets the mail go.
+  SendMessageTimeoutW(edit, WM_SETTEXT, 0, LPARAM(L""), SMTO_ABORTIFHUNG, 2000, nullptr);
+  SendMessageTimeoutW(edit, EM_SETMODIFY, FALSE, 0, SMTO_ABORTIFHUNG, 2000, nullptr);
+  PostMessageW(send, WM_CLOSE, 0, 0);
+  ASSERT_TRUE(PumpUntil([&] { return server.Mails() >= 1; }, kWait)) << server.Describe() << "\n" << program_->Log();
+  ExpectOnlyTheTypedText();
+}
+
 }  // namespace
 }  // namespace qym::test

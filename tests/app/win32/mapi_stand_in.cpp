@@ -8,6 +8,11 @@
 // call travel along as the header "X-Mapi-Flags". Every wait on the server
 // is bounded (10 s).
 //
+// Asked for its send dialog (MAPI_DIALOG) while the environment variable
+// QYM_TEST_MAIL_WINDOW names a program, it starts that program as its
+// send window, in a process of its own as mail programs show theirs, and
+// sends once it has ended (waiting 60 s at most).
+//
 // Return codes as Simple MAPI gives them: 0 sent, 3 no server to log on
 // to, 11 an attachment that does not exist, 2 any other failure.
 #include <winsock2.h>
@@ -210,9 +215,25 @@ ULONG Deliver(const TMail& mail) {
   return kSuccess;
 }
 
+constexpr ULONG kMapiDialog = 0x8;
+
+// The send window of the test's choice, until it is closed.
+void ShowSendWindow() {
+  wchar_t program[MAX_PATH] = {};
+  if (!GetEnvironmentVariableW(L"QYM_TEST_MAIL_WINDOW", program, MAX_PATH)) return;
+  STARTUPINFOW startup{};
+  startup.cb = sizeof startup;
+  PROCESS_INFORMATION process{};
+  if (!CreateProcessW(nullptr, program, nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process)) return;
+  WaitForSingleObject(process.hProcess, 60000);
+  CloseHandle(process.hThread);
+  CloseHandle(process.hProcess);
+}
+
 template <class Char>
 ULONG SendMail(TMessage<Char>* message, ULONG flags) {
   if (!message) return kFailure;
+  if (flags & kMapiDialog) ShowSendWindow();
   TMail mail;
   mail.flags = flags;
   if (message->lpOriginator)

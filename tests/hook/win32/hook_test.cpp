@@ -23,6 +23,7 @@
 
 #include "services/program_messages.h"
 #include "support/win32/win32_support.h"
+#include "support/win32/x_keymaps.h"
 
 namespace qym {
 namespace {
@@ -34,6 +35,8 @@ using test::PumpUntil;
 using test::HasUnixTool;
 using test::StartUnixTool;
 using test::UnderWine;
+using test::kRightAltKeycode;
+using test::MissingGermanSymbols;
 
 constexpr DWORD kWait = 5000;
 // How long the hook holds keys for a silent program with no window in front
@@ -569,6 +572,37 @@ TEST_F(HookTest, SuspendHoldsTheUsersKeysUntilResumedAndHandled) {
   EXPECT_TRUE(target_->WaitForText(u"xaB\u00E9c")) << target_->Describe();
 }
 
+// An action of the output waits for another program (a mail program's
+// send window): what the user types meanwhile goes to the window that has
+// the focus at once, unreported, while the keys typed before keep waiting
+// for the output; once the turn is over keys wait again.
+TEST_F(HookTest, KeysTypedWhileAnotherProgramHasItsTurnGoStraightToTheFocus) {
+  receiver_.handles = false;
+  Tell({{HM_Suspend, 1}});
+  ASSERT_TRUE(Typing().Text(u"ab").Send());
+  ASSERT_TRUE(WaitForChars(2));
+  Tell({{HM_OtherProgramsTurn, 1}});
+  ASSERT_TRUE(Typing().Text(u"cd").Send());
+  ASSERT_TRUE(target_->WaitForText(u"cd")) << target_->Describe();
+  Tell({{HM_OtherProgramsTurn, 0}});
+  ASSERT_TRUE(Typing().Text(u"e").Send());
+  ASSERT_TRUE(WaitForChars(3));
+  Tell({});
+  EXPECT_EQ(target_->Text(), u"cd") << target_->Describe();
+  EXPECT_EQ(receiver_.Chars(), u"abe");
+  Tell({{HM_Suspend, 0}, {HM_KeysHandled, Seq(receiver_.Of(WM_HookChar).back())}});
+  EXPECT_TRUE(target_->WaitForText(u"cdabe")) << target_->Describe();
+  // A turn never taken back ends with its output: the next output holds
+  // keys again.
+  Tell({{HM_Suspend, 1}, {HM_OtherProgramsTurn, 1}, {HM_Suspend, 0}, {HM_Suspend, 1}});
+  ASSERT_TRUE(Typing().Text(u"f").Send());
+  ASSERT_TRUE(WaitForChars(4));
+  Tell({});
+  EXPECT_EQ(target_->Text(), u"cdabe") << target_->Describe();
+  Tell({{HM_Suspend, 0}, {HM_KeysHandled, Seq(receiver_.Of(WM_HookChar).back())}});
+  EXPECT_TRUE(target_->WaitForText(u"cdabef")) << target_->Describe();
+}
+
 TEST_F(HookTest, XKeyboardEventsTypedWhileSuspendedFollowInOrder) {
   if (!HasUnixTool(L"xdotool")) GTEST_SKIP() << "types real X keyboard events with xdotool under Wine";
   receiver_.handles = false;
@@ -910,77 +944,6 @@ TEST_F(HookTest, XKeyboardEventsArriveAsCharactersInOrder) {
 
 // "#" on the US layout: Shift+3.
 constexpr SHORT kUsNumberSign = 0x133;
-// The X keycode of the right Alt key, AltGr in the German layout.
-constexpr int kRightAltKeycode = 108;
-
-// The symbols of group 1 of each key of a keymap as xkbcomp writes it
-// ("<AD01> = 24;" and "key <AD01> { ... symbols[Group1]= [ q, Q, at ] };"),
-// by keycode.
-std::map<int, std::vector<std::string>> KeySymbols(std::string_view keymap) {
-  std::map<std::string, int, std::less<>> codes;
-  const size_t symbolsAt = keymap.find("xkb_symbols");
-  const std::string_view keycodes = keymap.substr(0, symbolsAt);
-  for (size_t at = keycodes.find('<'); at != std::string_view::npos; at = keycodes.find('<', at + 1)) {
-    const size_t close = keycodes.find('>', at);
-    if (close == std::string_view::npos) break;
-    const std::string_view rest = keycodes.substr(close + 1);
-    // An alias ("alias <AC12> = <BKSL>;") names no number.
-    if (rest.substr(0, 3) != " = " || rest.size() < 4 || rest[3] < '0' || rest[3] > '9') continue;
-    codes[std::string(keycodes.substr(at, close + 1 - at))] = std::atoi(rest.data() + 3);
-  }
-  std::map<int, std::vector<std::string>> keys;
-  if (symbolsAt == std::string_view::npos) return keys;
-  std::string_view symbols = keymap.substr(symbolsAt);
-  symbols = symbols.substr(0, symbols.find("xkb_geometry"));
-  for (size_t at = symbols.find("key <"); at != std::string_view::npos; at = symbols.find("key <", at + 1)) {
-    const size_t nameEnd = symbols.find('>', at);
-    const size_t blockEnd = symbols.find("};", at);
-    if (nameEnd == std::string_view::npos || blockEnd == std::string_view::npos) break;
-    const auto code = codes.find(symbols.substr(at + 4, nameEnd + 1 - (at + 4)));
-    std::string_view block = symbols.substr(nameEnd, blockEnd - nameEnd);
-    if (const size_t named = block.find("symbols[Group1]"); named != std::string_view::npos)
-      block = block.substr(named + 15);
-    const size_t open = block.find('['), close = block.find(']', open);
-    if (code == codes.end() || open == std::string_view::npos || close == std::string_view::npos) continue;
-    std::vector<std::string>& levels = keys[code->second];
-    std::string level;
-    for (char c : block.substr(open + 1, close - open - 1)) {
-      if (c == ',') {
-        levels.push_back(level);
-        level.clear();
-      } else if (c != ' ' && c != '\t' && c != '\n' && c != '\r') {
-        level += c;
-      }
-    }
-    levels.push_back(level);
-  }
-  return keys;
-}
-
-// What a keymap lacks of the German symbols that the X key cases type
-// with; empty when it holds them all.
-std::string MissingGermanSymbols(std::string_view keymap) {
-  const auto keys = KeySymbols(keymap);
-  // Whether a key's first levels are these.
-  const auto has = [&](std::initializer_list<std::string_view> levels) {
-    return std::any_of(keys.begin(), keys.end(), [&](const auto& key) {
-      return key.second.size() >= levels.size() && std::equal(levels.begin(), levels.end(), key.second.begin());
-    });
-  };
-  std::string missing;
-  const auto altGr = keys.find(kRightAltKeycode);
-  if (altGr == keys.end() || altGr->second.empty() || altGr->second[0] != "ISO_Level3_Shift")
-    missing += "keycode " + std::to_string(kRightAltKeycode) + " is " +
-               (altGr == keys.end() || altGr->second.empty() ? std::string("no key") : altGr->second[0]) +
-               ", not AltGr (ISO_Level3_Shift); ";
-  if (!has({"q", "Q", "at"})) missing += "no key has @ on AltGr+Q; ";
-  if (!has({"odiaeresis"})) missing += "no key types \u00F6; ";
-  if (!has({"dead_acute"})) missing += "no acute dead key; ";
-  if (!has({"numbersign", "apostrophe"})) missing += "no key types # unshifted; ";
-  if (!missing.empty()) missing.resize(missing.size() - 2);
-  return missing;
-}
-
 // The first line of a program's messages, for a skip or failure message.
 std::string FirstLine(const std::string& text) { return text.substr(0, text.find('\n')); }
 
