@@ -303,6 +303,11 @@ class TCustomQymFile : public TCustomQymFolder {
   void WriteXML(std::string& xml, bool withPermissions) override;
   // The file elements, without an enclosing element.
   void SaveToStream(std::string& xml, bool skipReadOnly) override;
+  // As an entry of the main file: its file elements.
+  void CountStored(TStoredFootprint& footprint, int depth) const override;
+  // Adds what the file's own document asks of the reader: its header and
+  // all its items.
+  void CountDocument(TStoredFootprint& footprint) const;
   // Sets the version from a "version" or "min_ver" text.
   void ReadFormatVersion(std::string_view text);
 

@@ -602,6 +602,12 @@ void TCustomQymFile::ExportFolderForm(TCustomQymFolder& folder, TStream& target)
   folder.WriteOptionsXML(xml);
   folder.SaveChildrenToStream(xml, true);
   xml += kDocumentEnd;
+  // The folder's own values are counted too, though an export writes only
+  // some of them.
+  TStoredFootprint footprint;
+  folder.CountStored(footprint, 1);
+  if (const std::string reason = FootprintTooLarge(footprint); !reason.empty())
+    throw ETooLargeToStore("The exported file could not be loaded again: " + reason + ".");
   if (xml.size() > kMaxHeldBytes)
     throw ETooLargeToStore("Its phrases would take " + MegabytesText(xml.size()) + ", a phrase file holds at most " +
                            MegabytesText(kMaxHeldBytes) + ".");
@@ -654,6 +660,12 @@ void TCustomQymFile::WriteStoredForm(TStream& target, bool withEntries) {
   WriteDocument(xml, withEntries);
   documentTarget_ = nullptr;
   writtenDocument_ = nullptr;
+  if (withEntries) {
+    TStoredFootprint footprint;
+    CountDocument(footprint);
+    if (const std::string reason = FootprintTooLarge(footprint); !reason.empty())
+      throw ETooLargeToStore("The phrase file could not be loaded again: " + reason + ".");
+  }
   if (xml.size() > kMaxHeldBytes)
     throw ETooLargeToStore("Its phrases would take " + MegabytesText(xml.size()) + ", a phrase file holds at most " +
                            MegabytesText(kMaxHeldBytes) + ".");
