@@ -61,6 +61,7 @@ class TExtendedFile : public TCustomQymFile {
   // A list has no element in the main file's document.
   void WriteXML(std::string& xml, bool withPermissions) override;
   void SaveToStream(std::string& xml, bool skipReadOnly) override;
+  void CountStored(TStoredFootprint&, int) const override {}
   // Lists carry no permissions.
   uint8_t ChangePermissions(const TUserIdentity& who, const TAccessLists& lists) override;
   bool CanWrite(bool duringUpdate) const override;

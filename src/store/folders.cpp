@@ -10,6 +10,7 @@
 #include "store/phrase_file.h"
 #include "store/phrases.h"
 #include "store/store_errors.h"
+#include "store/stored_limits.h"
 
 namespace qym {
 namespace {
@@ -343,6 +344,24 @@ void TCustomQymFolder::CheckNoCycle(const TCustomQymData* item) const {
     throw EQymDataError("A folder cannot be moved into itself or into one of its subfolders.");
 }
 
+void TCustomQymFolder::CheckStoredFits(const TCustomQymData& item) {
+  const TCustomQymFile* file = ChildOwnerFile();
+  if (!file || file->Loading()) return;
+  // The file as it is (the item, not linked anywhere, is not part of it)
+  // and the item where it would stand.
+  TStoredFootprint footprint;
+  file->CountDocument(footprint);
+  TStoredFootprint added;
+  item.CountStored(added, StoredElementDepth() + 1);
+  footprint.Decoded.Take(added.Decoded.Used());
+  footprint.Reach(added.Depth);
+  const std::string reason = FootprintTooLarge(footprint);
+  if (reason.empty()) return;
+  throw ETooLargeToStore("\"" + xml_scan::Excerpt(WideStringToUTF8(item.Description())) +
+                             "\" cannot be put here: the phrase file could not be loaded again, " + reason + ".",
+                         true);
+}
+
 bool TCustomQymFolder::InsertAfter(TCustomQymData* after, TItemPtr& item, bool inherit) {
   if (!item) return false;
   if (!CanWrite(false) && item->Kind() != ikExtendedFile) return false;
@@ -365,6 +384,7 @@ bool TCustomQymFolder::InsertLinked(TCustomQymData* prev, TCustomQymData* next, 
   const TCustomQymFolder* oldParent = item->Parent();
   if (item->prev_ || item->next_ || (oldParent && oldParent->firstChild_ == item.get()))
     return false;
+  CheckStoredFits(*item);
   TCustomQymData* raw = item.release();
   // An item taken out of another phrase file: the two files are saved
   // together from now on.

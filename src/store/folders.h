@@ -228,6 +228,14 @@ class TCustomQymFolder : public TQymData, private IToolbarEvents {
   // `skipReadOnly` left out when the user may not write it.
   void SaveToStream(std::string& xml, bool skipReadOnly) override;
   virtual void SaveChildrenToStream(std::string& xml, bool skipReadOnly);
+  void CountStored(TStoredFootprint& footprint, int depth) const override;
+  // How many elements deep the folder's own element stands in its file's
+  // document (the file's root element is 1).
+  int StoredElementDepth() const;
+  // Raises ETooLargeToStore, with the item's name and the reason, when
+  // its file could not be loaded again with `item` among this folder's
+  // children; nothing is changed.
+  void CheckStoredFits(const TCustomQymData& item);
   // The folder elements without "ro", "nodel" and "toolpath" (export).
   void WriteOptionsXML(std::string& xml);
 

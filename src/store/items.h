@@ -44,6 +44,7 @@ class TQymData;
 class IMainFileEvents;
 class TPhraseDocumentReader;
 struct TXmlValue;
+struct TStoredFootprint;
 enum class TXmlName : uint8_t;
 
 enum TQymItemKind : uint8_t {
@@ -242,6 +243,11 @@ class TCustomQymData {
   // Appends the item's value elements: the class's own, then those of its
   // base classes.
   virtual void WriteXML(std::string& xml, bool withPermissions);
+  // Adds what the item's element asks of the reader when it stands
+  // `depth` elements deep: its values decoded, as WriteXML and
+  // SaveToStream write them with the permissions, and the depth of its
+  // deepest element; a folder's children too (stored_limits.h).
+  virtual void CountStored(TStoredFootprint& footprint, int depth) const;
   // Appends the item's whole element.
   virtual void SaveToStream(std::string& xml, bool skipReadOnly) = 0;
 

@@ -80,6 +80,16 @@ class IMainFileEvents {
   // 18, 19. A save starts; a save ended or an upload finished.
   virtual void OnSaveStart(TCustomQymFile& file) {}
   virtual void OnSaveEnd(TCustomQymFile& file) {}
+  // A save to the phrase server was refused or its connection ended before
+  // the server confirmed it: `text` says which file, which server and why.
+  // The edits stay and are sent again once the connection is back.
+  virtual void OnUploadFailed(TCustomQymFile& file, const std::u16string& text) {}
+  // The server's copy changed while edits of the file waited to be sent
+  // again: true keeps the edits as a phrase file of their own, false lets
+  // them go; the server's copy is loaded either way.
+  virtual bool OnServerCopyChanged(TCustomQymFile& file) { return true; }
+  // The unsent edits were kept as the phrase file `path`.
+  virtual void OnEditsKeptAsCopy(TCustomQymFile& file, const std::u16string& path) {}
   // 20. Discovery found a phrase server.
   virtual void OnServerFound(const std::u16string& address) {}
   // Discovery found a phrase server at `found` (the answer came from the

@@ -8,6 +8,9 @@
 #include "base/file_system.h"
 #include "base/text_convert.h"
 #include "services/number_text.h"
+#include "services/process_folders.h"
+#include "services/sha256.h"
+#include "store/file_operations.h"
 #include "services/key_case.h"
 #include "store/file_link_port.h"
 #include "store/item_text.h"
@@ -455,8 +458,9 @@ void TCustomQymFile::FlushAlone() {
   }
   try {
     Save();
-    // A file that was not written keeps its edits marked.
-    if (!saveSkipped_) modified_ = false;
+    // A file that was not written keeps its edits marked; a server file
+    // keeps them until the server confirms the upload (ssUploaded).
+    if (!saveSkipped_ && locationKind_ != lkServer) modified_ = false;
     WaitForUpload();
   } catch (...) {
     if (opened) EndModification();
@@ -527,8 +531,61 @@ std::u16string TCustomQymFile::TakeCommands() {
 }
 
 void TCustomQymFile::UploadToStream(TStream& stream) {
-  if (connection_) SaveToArchiveStream(stream);
+  // The upload stays pending until the server confirms it, refuses it or
+  // the connection ends.
+  if (!connection_) {
+    uploadPending_ = false;
+    return;
+  }
+  const uint64_t start = stream.Size();
+  SaveToArchiveStream(stream);
+  uploadPending_ = true;
+  uploadedEdits_ = edits_;
+  TMemoryStream* memory = dynamic_cast<TMemoryStream*>(&stream);
+  uploadCopy_ = memory ? ServerCopyDigest(memory->View().substr(size_t(start))) : std::string();
+}
+
+std::string TCustomQymFile::ServerCopyDigest(std::string_view stored) {
+  return stored.empty() ? std::string() : Sha256Hex(Sha256(stored));
+}
+
+void TCustomQymFile::UploadNotConfirmed(const std::u16string& why) {
   uploadPending_ = false;
+  unconfirmed_ = true;
+  modified_ = true;
+  const std::u16string text = u"\"" + Description() + u"\" was not saved on the phrase server " + server_ + u": " +
+                              why + u". The edits are kept and sent again when the connection is back.";
+  Log(text, flSaveFailed);
+  if (TQymMainFile* main = MainFile())
+    if (IMainFileEvents* events = main->Events()) events->OnUploadFailed(*this, text);
+}
+
+void TCustomQymFile::SendEditsAgain() {
+  Log(u"Sending the unconfirmed edits again: " + server_, flInfo);
+  QueueCommand(u"TRYFILEMOD");
+  QueueCommand(u"UPDATEFILE");
+  QueueCommand(u"ENDFILEMOD");
+  uploadPending_ = true;
+}
+
+std::u16string TCustomQymFile::KeepCopyOfEdits() {
+  const std::u16string base = DocumentsDir().empty() ? UserDataDir() : DocumentsDir();
+  if (base.empty()) return {};
+  std::u16string stem;
+  for (char16_t c : Description())
+    stem += c < 0x20 || std::u16string_view(u"\\/:*?\"<>|").find(c) != std::u16string_view::npos ? u'_' : c;
+  if (stem.empty()) stem = u"phrases";
+  const std::u16string name = FirstFreeName(base + stem + u" - unsent edits.qyb");
+  if (name.empty()) return {};
+  try {
+    TMemoryStream stored;
+    SaveToArchiveStream(stored);
+    WriteFileFlushed(StoreFileOperations(), name, stored.View());
+  } catch (const std::exception& e) {
+    Log(u"The unsent edits could not be kept as a copy: " + UTF8ToWideString(e.what()), flSaveFailed);
+    return {};
+  }
+  return name;
 }
 
 void TCustomQymFile::GetServerPassword(bool clear, std::u16string& password) {
@@ -573,6 +630,7 @@ void TCustomQymFile::HandleStatus(int code, uintptr_t wParam, uintptr_t lParam) 
       if (main) main->RemoveFromServerSearch(this);
       break;
     case ssDisconnected:
+      if (uploadPending_) UploadNotConfirmed(u"the connection ended before the server confirmed the upload");
       SetConnected(false);
       loadedFromServer_ = false;
       if (autoFind_ && main) main->AddToServerSearch(this);
@@ -631,7 +689,17 @@ void TCustomQymFile::HandleStatus(int code, uintptr_t wParam, uintptr_t lParam) 
       if (wParam && events) events->OnServerMessage(*this, code);
       break;
     case ssUploaded:
+      uploadPending_ = false;
+      serverCopy_ = uploadCopy_;
+      // Edits made while the upload was on its way stay unsaved.
+      if (edits_ == uploadedEdits_) {
+        modified_ = false;
+        unconfirmed_ = false;
+      }
       if (events) events->OnSaveEnd(*this);
+      break;
+    case ssUploadRefused:
+      UploadNotConfirmed(u"the server refused the upload (reply " + Widen(std::to_string(wParam)) + u")");
       break;
     case ssWriteGranted: writeAnswer_ = waGranted; break;
     case ssWriteRefused: writeAnswer_ = waRefused; break;

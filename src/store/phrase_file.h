@@ -167,7 +167,13 @@ class TCustomQymFile : public TCustomQymFolder {
   // A new name for a local file, which is then written there; true when
   // done.
   bool SetFileName(const std::u16string& name);
-  void SetModified(bool value) { modified_ = value; }
+  void SetModified(bool value) {
+    modified_ = value;
+    if (value) ++edits_;
+  }
+  // Edits the phrase server has not confirmed, kept after a refused or
+  // lost upload and sent again once the connection is back.
+  bool EditsUnconfirmed() const { return unconfirmed_; }
 
   // ----------------------------------------- phrase-server connection
   void Connect();
@@ -253,7 +259,13 @@ class TCustomQymFile : public TCustomQymFolder {
   // by the server thread, so that the user-interface thread only reads the
   // document), or none for an empty one; `failure` is why it could not be
   // opened.
-  bool LoadFromServerDocument(std::unique_ptr<IStoredDocument> document, const std::string& failure);
+  // `copy` is a digest of the server's stored form: the same as that of
+  // the copy the file's unconfirmed edits were made on, the edits are
+  // sent again instead; another, the user chooses (OnServerCopyChanged).
+  bool LoadFromServerDocument(std::unique_ptr<IStoredDocument> document, const std::string& failure,
+                              const std::string& copy = {});
+  // A digest of a stored form as the server holds it.
+  static std::string ServerCopyDigest(std::string_view stored);
   // The downloaded content of a web file; true when it was read or skipped
   // because the file was busy.
   bool LoadFromOnlineStream(TStream& stream);
@@ -303,6 +315,11 @@ class TCustomQymFile : public TCustomQymFolder {
   void WriteXML(std::string& xml, bool withPermissions) override;
   // The file elements, without an enclosing element.
   void SaveToStream(std::string& xml, bool skipReadOnly) override;
+  // As an entry of the main file: its file elements.
+  void CountStored(TStoredFootprint& footprint, int depth) const override;
+  // Adds what the file's own document asks of the reader: its header and
+  // all its items.
+  void CountDocument(TStoredFootprint& footprint) const;
   // Sets the version from a "version" or "min_ver" text.
   void ReadFormatVersion(std::string_view text);
 
@@ -415,6 +432,22 @@ class TCustomQymFile : public TCustomQymFolder {
   bool noCache_ = false;
   bool registerFailed_ = false;
   bool uploadPending_ = false;
+  // Edits the server has not confirmed (after a refusal or a lost
+  // connection); the count of edits (SetModified) and the count the
+  // upload on its way carries; the digest of the server's copy as last
+  // loaded or confirmed, and of the upload on its way.
+  bool unconfirmed_ = false;
+  uint64_t edits_ = 0;
+  uint64_t uploadedEdits_ = 0;
+  std::string serverCopy_;
+  std::string uploadCopy_;
+  // An upload was refused or lost: the user is told, the edits stay.
+  void UploadNotConfirmed(const std::u16string& why);
+  // The edits go to the server again.
+  void SendEditsAgain();
+  // Writes the file's content as a local phrase file beside the user's
+  // documents; its name, empty when it could not be written.
+  std::u16string KeepCopyOfEdits();
   bool loadedFromServer_ = false;
   bool fromCache_ = false;
   bool passwordPending_ = true;

@@ -413,12 +413,35 @@ bool TCustomQymFile::LoadFromServerStream(TStream& stream) {
   return LoadFromServerDocument(std::move(document), failure);
 }
 
-bool TCustomQymFile::LoadFromServerDocument(std::unique_ptr<IStoredDocument> document, const std::string& failure) {
+bool TCustomQymFile::LoadFromServerDocument(std::unique_ptr<IStoredDocument> document, const std::string& failure,
+                                            const std::string& copy) {
   if (!connection_ || offline_) return false;
   Log(u"Loading Network file: " + server_, flInfo);
   // A load, save or clear of this file further up the stack: the server
   // thread asks again.
   if (Clearing() || saving_ || inLoad_) return true;
+  if (unconfirmed_ && modified_ && failure.empty() && !copy.empty()) {
+    IMainFileEvents* events = MainFile() ? MainFile()->Events() : nullptr;
+    if (copy == serverCopy_) {
+      // The server still holds the copy the edits were made on: they
+      // take its place.
+      fromCache_ = false;
+      loadedFromServer_ = true;
+      SetExpired(false, false);
+      SetReadOnly(false);
+      SendEditsAgain();
+      return false;
+    }
+    // Another user saved meanwhile: the user keeps the edits as a copy or
+    // lets them go; the server's copy is loaded either way.
+    const std::u16string kept = events && events->OnServerCopyChanged(*this) ? KeepCopyOfEdits() : std::u16string();
+    Log(kept.empty() ? u"The server's copy changed; the unsent edits were let go: " + server_
+                     : u"The server's copy changed; the unsent edits were kept as " + kept,
+        flInfo);
+    if (events && !kept.empty()) events->OnEditsKeptAsCopy(*this, kept);
+    unconfirmed_ = false;
+    modified_ = false;
+  }
   fromCache_ = false;
   try {
     TLoadScope scope(*this);
@@ -443,6 +466,7 @@ bool TCustomQymFile::LoadFromServerDocument(std::unique_ptr<IStoredDocument> doc
     throw EQymNetError(LoadSaveError(e.what()));
   }
   loadedFromServer_ = true;
+  serverCopy_ = copy;
   if (TQymMainFile* main = MainFile())
     if (IMainFileEvents* events = main->Events()) events->OnItemChanged(*this);
   SetStatistics(statCount_, statValue_);
@@ -602,6 +626,12 @@ void TCustomQymFile::ExportFolderForm(TCustomQymFolder& folder, TStream& target)
   folder.WriteOptionsXML(xml);
   folder.SaveChildrenToStream(xml, true);
   xml += kDocumentEnd;
+  // The folder's own values are counted too, though an export writes only
+  // some of them.
+  TStoredFootprint footprint;
+  folder.CountStored(footprint, 1);
+  if (const std::string reason = FootprintTooLarge(footprint); !reason.empty())
+    throw ETooLargeToStore("The exported file could not be loaded again: " + reason + ".");
   if (xml.size() > kMaxHeldBytes)
     throw ETooLargeToStore("Its phrases would take " + MegabytesText(xml.size()) + ", a phrase file holds at most " +
                            MegabytesText(kMaxHeldBytes) + ".");
@@ -654,6 +684,12 @@ void TCustomQymFile::WriteStoredForm(TStream& target, bool withEntries) {
   WriteDocument(xml, withEntries);
   documentTarget_ = nullptr;
   writtenDocument_ = nullptr;
+  if (withEntries) {
+    TStoredFootprint footprint;
+    CountDocument(footprint);
+    if (const std::string reason = FootprintTooLarge(footprint); !reason.empty())
+      throw ETooLargeToStore("The phrase file could not be loaded again: " + reason + ".");
+  }
   if (xml.size() > kMaxHeldBytes)
     throw ETooLargeToStore("Its phrases would take " + MegabytesText(xml.size()) + ", a phrase file holds at most " +
                            MegabytesText(kMaxHeldBytes) + ".");

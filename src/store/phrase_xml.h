@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "services/xml_reader.h"
+#include "store/stored_limits.h"
 
 namespace qym {
 
@@ -209,16 +210,9 @@ class TPhraseDocumentReader {
   uint64_t lastAnswer_ = 0;
   // The bytes of the values decoded so far, and whether they went beyond
   // the budget.
-  uint64_t decoded_ = 0;
+  TDecodedBudget decoded_;
   bool refused_ = false;
 };
-
-// The values of one phrase file, decoded, hold at most this many bytes
-// (text as UTF-16, picture bytes as they are): a file that holds more, as
-// compressed values may however small the file is, is refused whole
-// (`EPhraseFileTooLarge`) and nothing of it kept. The cap of a single saved
-// value lies beside it (`kMaxXMLText`).
-inline constexpr uint64_t kMaxDecodedBytesPerFile = uint64_t(128) << 20;
 
 // Zlib inflate of a value; raises `EQymDataError` on damaged data, and
 // `EPhraseFileTooLarge` when the value would be longer than `limit`.

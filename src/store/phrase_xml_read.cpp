@@ -559,8 +559,7 @@ std::u16string TPhraseDocumentReader::Base64Utf8Rest(std::string_view raw, bool 
 }
 
 void TPhraseDocumentReader::Charge(uint64_t bytes) {
-  decoded_ += bytes;
-  if (decoded_ <= kMaxDecodedBytesPerFile) return;
+  if (decoded_.Take(bytes)) return;
   // The value is not taken (the tag reader goes on past a value that
   // fails); the next element or block refuses the whole file.
   refused_ = true;
@@ -574,7 +573,7 @@ void TPhraseDocumentReader::RefuseWhenTooLarge() const {
 std::string TPhraseDocumentReader::Inflate(std::string_view bytes, unsigned bytesPerByte) {
   // What the value may still take: its bytes become as many UTF-16 units
   // at most (2 bytes each), or stay bytes.
-  const uint64_t left = kMaxDecodedBytesPerFile - std::min(decoded_, kMaxDecodedBytesPerFile);
+  const uint64_t left = decoded_.Left();
   try {
     // A value that unpacks large takes long: the program answers between
     // its steps.

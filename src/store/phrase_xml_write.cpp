@@ -219,6 +219,24 @@ void TCustomQymData::WriteXML(std::string& xml, bool withPermissions) {
   }
 }
 
+void TCustomQymData::CountStored(TStoredFootprint& footprint, int depth) const {
+  // What WriteXML above writes, with the permissions.
+  size_t units = description_.size();
+  footprint.Reach(depth + 1);
+  if (IsFolder()) {
+    units += author_.str().size();
+    if (!permissions_.Lists().IsDefault()) {
+      footprint.Reach(depth + 2);
+      units += permissions_.Owner().size();
+      const TAccessLists& lists = permissions_.Lists();
+      for (const std::u16string* list : {&lists.ReadUsers, &lists.WriteUsers, &lists.ReadDomains,
+                                         &lists.WriteDomains, &lists.ReadGroups, &lists.WriteGroups})
+        if (*list != u"*") units += list->size();
+    }
+  }
+  footprint.Decoded.Take(DecodedTextBytes(units));
+}
+
 void TQymSeparator::SaveToStream(std::string& xml, bool) {
   xml += "<separator>";
   TCustomQymData::WriteXML(xml, true);
@@ -242,6 +260,14 @@ void TQymData::WriteXML(std::string& xml, bool withPermissions) {
   if (!DeclineApps().empty()) WriteXmlText(xml, "declineapps", DeclineApps());
   if (!appsEnabled_) WriteXmlBool(xml, "appen", false);
   TCustomQymData::WriteXML(xml, withPermissions);
+}
+
+void TQymData::CountStored(TStoredFootprint& footprint, int depth) const {
+  size_t units = autotext_.size() + AllowedApps().size() + DeclineApps().size();
+  if (autoModeLeft_ == bmCustom) units += EscapeCharSet(LeftChars()).size();
+  if (autoModeRight_ == bmCustom) units += EscapeCharSet(RightChars()).size();
+  footprint.Decoded.Take(DecodedTextBytes(units));
+  TCustomQymData::CountStored(footprint, depth);
 }
 
 // -------------------------------------------------------------- folders
@@ -296,6 +322,18 @@ void TCustomQymFolder::SaveChildrenToStream(std::string& xml, bool skipReadOnly)
   }
 }
 
+void TCustomQymFolder::CountStored(TStoredFootprint& footprint, int depth) const {
+  footprint.Decoded.Take(DecodedTextBytes(info_.size() + leftAdd_.size() + rightAdd_.size() + toolbarFile_.size()));
+  TQymData::CountStored(footprint, depth);
+  for (const TCustomQymData* c = firstChild_; c; c = c->Next()) c->CountStored(footprint, depth + 1);
+}
+
+int TCustomQymFolder::StoredElementDepth() const {
+  int depth = 1;
+  for (const TCustomQymFolder* f = this; !f->IsFile() && f->Parent(); f = f->Parent()) ++depth;
+  return depth;
+}
+
 void TCustomQymFolder::SaveToStream(std::string& xml, bool skipReadOnly) {
   if (skipReadOnly && MainFile() && Permissions().CheckWrite(Identity(), false) != pcAllowed) return;
   xml += "<folder>";
@@ -312,8 +350,7 @@ void TQymPhrase::WriteXML(std::string& xml, bool withPermissions) {
   // The plain text is left out only where it equals the description of a
   // phrase without RTF, HTML, picture or document: older versions take the
   // description back only for such phrases.
-  const bool rich = !GetRtf().empty() || !Html().empty() || HasImage() || HasOleObject();
-  if (text_ != Description() || rich) WriteXmlText(xml, "text", text_);
+  if (TextWritten()) WriteXmlText(xml, "text", text_);
   if (!GetRtf().empty()) WriteXmlText(xml, "rtf", GetRtf());
   if (!Html().empty()) WriteXmlText(xml, "html", Html());
   for (const std::string& reason : {EntryTooLarge("picture", ImageBytes().size()),
@@ -340,6 +377,16 @@ void TQymPhrase::WriteXML(std::string& xml, bool withPermissions) {
     WriteXmlText(xml, "htmlimages", joined);
   }
   if (viewMode_ >= 1 && viewMode_ <= 127) WriteXmlInt(xml, "viewmode", viewMode_);
+}
+
+void TQymPhrase::CountStored(TStoredFootprint& footprint, int depth) const {
+  size_t units = (TextWritten() ? text_.size() : 0) + GetRtf().size() + Html().size();
+  if (!ImagePath().empty()) units += ImagePath().size() + ImageFormat().size() + ImageFile().size();
+  if (!OlePath().empty()) units += OlePath().size();
+  const std::vector<std::u16string>& images = HtmlImages();
+  for (size_t i = 0; i < images.size(); ++i) units += images[i].size() + (i > 0 ? 1 : 0);
+  footprint.Decoded.Take(DecodedTextBytes(units));
+  TQymData::CountStored(footprint, depth);
 }
 
 void TQymPhrase::SaveToStream(std::string& xml, bool) {
@@ -373,6 +420,17 @@ void TCustomQymFile::WriteXML(std::string& xml, bool) {
 }
 
 void TCustomQymFile::SaveToStream(std::string& xml, bool skipReadOnly) { WriteXML(xml, !skipReadOnly); }
+
+void TCustomQymFile::CountStored(TStoredFootprint& footprint, int depth) const {
+  // As an entry of the main file: the file elements alone.
+  footprint.Reach(depth + 1);
+  footprint.Decoded.Take(
+      DecodedTextBytes(fileName_.size() + server_.size() + url_.size() + lastConnected_.size()));
+}
+
+void TCustomQymFile::CountDocument(TStoredFootprint& footprint) const {
+  TCustomQymFolder::CountStored(footprint, 1);
+}
 
 void TQymFile::SaveToStream(std::string& xml, bool skipReadOnly) {
   xml += "<file>";

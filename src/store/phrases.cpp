@@ -261,6 +261,23 @@ std::string TQymPhrase::TooLargeToStore(std::u16string_view text, std::u16string
   return {};
 }
 
+std::string TQymPhrase::ContentTooLarge(std::u16string_view text, std::u16string_view rtf, std::u16string_view html,
+                                        const std::string* imageBytes, const std::string* oleBytes) const {
+  if (std::string reason = TooLargeToStore(text, rtf, html, imageBytes, oleBytes); !reason.empty()) return reason;
+  const TCustomQymFile* file = OwnerFile();
+  if (!file) return {};
+  // The file as it is, this phrase's content replaced by the new one.
+  TStoredFootprint footprint;
+  file->CountDocument(footprint);
+  const uint64_t now = DecodedTextBytes((TextWritten() ? text_.size() : 0) + GetRtf().size() + Html().size());
+  const bool textWritten = text != Description() || !rtf.empty() || !html.empty() || imageBytes || oleBytes;
+  const uint64_t then = DecodedTextBytes((textWritten ? text.size() : 0) + rtf.size() + html.size());
+  TStoredFootprint changed;
+  changed.Decoded.Take(footprint.Decoded.Used() - std::min(now, footprint.Decoded.Used()) + then);
+  changed.Depth = footprint.Depth;
+  return FootprintTooLarge(changed);
+}
+
 bool TQymPhrase::RefusedAsTooLarge(const std::string& reason) {
   if (reason.empty()) return false;
   if (TCustomQymFile* file = OwnerFile())
@@ -275,7 +292,7 @@ bool TQymPhrase::SetContentFromStreams(const std::u16string& text, const std::u1
                                        const std::u16string& imageFile) {
   if (SameContentRequest(text, rtf, html, imageBytes != nullptr, oleBytes != nullptr)) return true;
   if (!CanWrite(false)) return false;
-  if (RefusedAsTooLarge(TooLargeToStore(text, rtf, html, imageBytes, oleBytes))) return false;
+  if (RefusedAsTooLarge(ContentTooLarge(text, rtf, html, imageBytes, oleBytes))) return false;
   ReplaceContent(text, rtf, html, imageBytes, oleBytes, false, imageFormat, imageFile);
   return true;
 }
@@ -289,7 +306,7 @@ bool TQymPhrase::SetContent(const std::u16string& text, const std::u16string& rt
   std::string pictureBytes;
   const bool withPicture = picture && !imageFormat.empty();
   if (withPicture) picture->SaveToBytes(pictureBytes);
-  if (RefusedAsTooLarge(TooLargeToStore(text, rtf, html, withPicture ? &pictureBytes : nullptr, oleBytes)))
+  if (RefusedAsTooLarge(ContentTooLarge(text, rtf, html, withPicture ? &pictureBytes : nullptr, oleBytes)))
     return false;
   ReplaceContent(text, rtf, html, withPicture ? &pictureBytes : nullptr, oleBytes, true,
                  imageFormat, imageFile);

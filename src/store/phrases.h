@@ -88,10 +88,15 @@ class TQymPhrase : public TCustomQymPhrase {
   // it can.
   static std::string TooLargeToStore(std::u16string_view text, std::u16string_view rtf, std::u16string_view html,
                                      const std::string* imageBytes, const std::string* oleBytes);
+  // The same, and why the phrase's file could not be loaded again with
+  // this content in place of the phrase's (its values together beyond
+  // what one file holds, stored_limits.h); empty when it can.
+  std::string ContentTooLarge(std::u16string_view text, std::u16string_view rtf, std::u16string_view html,
+                              const std::string* imageBytes, const std::string* oleBytes) const;
   // Replaces the content (a picture and a document by their bytes; none
   // for not given). Nothing when all is the same; refused without the write
   // check, and refused (logged) when the phrase file could not be loaded
-  // with it (TooLargeToStore). New pictures and documents get new store
+  // with it (ContentTooLarge). New pictures and documents get new store
   // names.
   bool SetContentFromStreams(const std::u16string& text, const std::u16string& rtf,
                              const std::u16string& html, const std::string* imageBytes,
@@ -157,6 +162,14 @@ class TQymPhrase : public TCustomQymPhrase {
   void Assign(const TCustomQymData* source) override;
   void ReadXMLTag(const TXmlValue& value, TPhraseDocumentReader& reader) override;
   void WriteXML(std::string& xml, bool withPermissions) override;
+  void CountStored(TStoredFootprint& footprint, int depth) const override;
+  // Whether the plain text has an element of its own: it is left out only
+  // where it equals the description of a phrase without RTF, HTML, picture
+  // or document (older versions take the description back only for such
+  // phrases).
+  bool TextWritten() const {
+    return text_ != Description() || !GetRtf().empty() || !Html().empty() || HasImage() || HasOleObject();
+  }
   void SaveToStream(std::string& xml, bool skipReadOnly) override;
 
   // "random_tick": a random number below 999999999 and the tick count.

@@ -62,6 +62,7 @@ class TServerConnection::TWork : public TFileWork, public IServerSessionHost {
     // Decrypted and inflated here, so that the user-interface thread only
     // reads the document; a form that cannot be opened is told to the file
     // all the same.
+    const std::string copy = TCustomQymFile::ServerCopyDigest(content);
     std::unique_ptr<IStoredDocument> document;
     std::string failure;
     try {
@@ -74,7 +75,8 @@ class TServerConnection::TWork : public TFileWork, public IServerSessionHost {
       failure = e.what();
     }
     bool again = false;
-    SynchronizeWithFile([&](TCustomQymFile& file) { again = file.LoadFromServerDocument(std::move(document), failure); });
+    SynchronizeWithFile(
+        [&](TCustomQymFile& file) { again = file.LoadFromServerDocument(std::move(document), failure, copy); });
     return again;
   }
   std::string FetchUpload() override {

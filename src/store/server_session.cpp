@@ -198,6 +198,7 @@ void TServerClient::RunCycle() {
 
 void TServerClient::Converse(IStreamConnection& connection) {
   TServerChannel channel(connection, host_, timings_);
+  uploadSent_ = false;
   if (channel.ReadReply() != 204) {
     host_.Status(ssUnexpectedReply);
     return;
@@ -288,25 +289,25 @@ bool TServerClient::AskServer(TServerChannel& channel, bool& reloadNext) {
     return false;
   };
   channel.SendLine("CANWRITE");
-  switch (const int code = channel.ReadReply()) {
+  switch (const int code = Reply(channel)) {
     case 220: host_.Status(ssCanWrite, 1); break;
     case 221: host_.Status(ssCanWrite, 0); break;
     default: return unexpected("CANWRITE", code);
   }
   channel.SendLine("CANCONFIG");
-  switch (const int code = channel.ReadReply()) {
+  switch (const int code = Reply(channel)) {
     case 230: host_.Status(ssCanConfig, 1); break;
     case 231: host_.Status(ssCanConfig, 0); break;
     default: return unexpected("CANCONFIG", code);
   }
   channel.SendLine("GETDOSTATS");
-  switch (channel.ReadReply()) {
+  switch (Reply(channel)) {
     case 200: host_.Status(ssDoStats, 1); break;
     case 234: host_.Status(ssDoStats, 0); break;
     default: break;
   }
   channel.SendLine(reloadNext ? "GETFILE RELOAD" : "GETFILE");
-  switch (const int code = channel.ReadReply()) {
+  switch (const int code = Reply(channel)) {
     case 200: {
       // The whole file is there before the file is told: a server that
       // stops half-way never leaves the file loading.
@@ -325,7 +326,7 @@ bool TServerClient::AskServer(TServerChannel& channel, bool& reloadNext) {
     default: return unexpected("GETFILE", code);
   }
   channel.SendLine("FILESTAT");
-  switch (const int code = channel.ReadReply()) {
+  switch (const int code = Reply(channel)) {
     case 210: host_.Status(ssFileState, 0, 0); break;
     case 212: host_.Status(ssFileState, 1, 0); break;
     case 214: host_.Status(ssFileState, 0, 1); break;
@@ -341,22 +342,34 @@ void TServerClient::RunCommand(TServerChannel& channel, const std::string& comma
     // The stored form is made before the server is asked to take it.
     const std::string content = host_.FetchUpload();
     channel.SendLine(command);
-    code = channel.ReadReply();
+    code = Reply(channel);
     if (code == 200) {
+      // Confirmed by the server's next reply: a connection lost before
+      // it leaves the edits unsaved.
       channel.SendStream(content);
-      host_.Status(ssUploaded);
+      uploadSent_ = true;
       return;
     }
+    host_.Status(ssUploadRefused, uintptr_t(code < 0 ? 0 : code));
   } else if (command == "TRYFILEMOD") {
     channel.SendLine(command);
-    host_.Status(channel.ReadReply() == 200 ? ssWriteGranted : ssWriteRefused);
+    host_.Status(Reply(channel) == 200 ? ssWriteGranted : ssWriteRefused);
     return;
   } else {
     channel.SendLine(command);
-    code = channel.ReadReply();
+    code = Reply(channel);
     if (code == 200) return;
   }
   host_.Log("TCP Server Answer on Command=\"" + command + "\" Response=" + std::to_string(code));
+}
+
+int TServerClient::Reply(TServerChannel& channel) {
+  const int code = channel.ReadReply();
+  if (uploadSent_) {
+    uploadSent_ = false;
+    host_.Status(ssUploaded);
+  }
+  return code;
 }
 
 }  // namespace qym

@@ -159,12 +159,17 @@ class TServerClient {
   void RunCommand(TServerChannel& channel, const std::string& command);
   std::unique_ptr<IStreamConnection> ConnectToServer();
   bool FailCycle(int status, unsigned pause);
+  // A reply line's code; the first reply after an upload's stream tells
+  // that the server took the stream whole (status 1242).
+  int Reply(TServerChannel& channel);
 
   INetwork& network_;
   TServerAddress address_;
   TServerTimings timings_;
   TClientIdentity identity_;
   IServerSessionHost& host_;
+  // An upload's stream went out and no reply came since.
+  bool uploadSent_ = false;
 };
 
 }  // namespace qym

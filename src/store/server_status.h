@@ -23,13 +23,14 @@ enum TServerStatus : int {
   ssNotRegistered = 1239,       // "VERSION" answered 237
   ssLicenceExpired = 1240,      // "VERSION" answered 239
   ssVersionAccepted = 1241,     // "VERSION" accepted: WParam 1 for 238 (a notice), 0 for 200
-  ssUploaded = 1242,            // an upload finished
+  ssUploaded = 1242,            // an upload finished: the server answered after its stream
   ssWriteGranted = 1243,        // "TRYFILEMOD" granted
   ssWriteRefused = 1244,        // "TRYFILEMOD" refused
   ssPasswordRefused = 1246,     // "PASS" refused
   ssPasswordMissing = 1247,     // the user gave no password
   ssRegisterRefused = 1248,     // "REGISTER" answered 243
   ssDoStats = 1249,             // "GETDOSTATS": WParam the server wants statistics
+  ssUploadRefused = 1250,       // "UPDATEFILE" refused: WParam the reply code
 };
 
 }  // namespace qym

@@ -82,6 +82,16 @@ std::string ValueTooLarge(std::string_view name, std::u16string_view text) {
          MegabytesText(kMaxXMLText) + " of one value";
 }
 
+std::string FootprintTooLarge(const TStoredFootprint& footprint) {
+  if (footprint.Decoded.Used() > kMaxDecodedBytesPerFile)
+    return "its values would take " + MegabytesText(footprint.Decoded.Used()) +
+           " once unpacked, a phrase file holds at most " + MegabytesText(kMaxDecodedBytesPerFile);
+  if (footprint.Depth > kMaxStoredDepth)
+    return "its folders would nest " + std::to_string(footprint.Depth) +
+           " elements deep, a phrase file holds at most " + std::to_string(kMaxStoredDepth);
+  return {};
+}
+
 std::string EntryTooLarge(std::string_view name, uint64_t size) {
   if (size <= kMaxHeldBytes) return {};
   return "its " + std::string(name) + " takes " + MegabytesText(size) + ", a phrase file holds at most " +

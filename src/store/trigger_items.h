@@ -149,6 +149,7 @@ class TQymData : public TCustomQymData {
   void Assign(const TCustomQymData* source) override;
   void ReadXMLTag(const TXmlValue& value, TPhraseDocumentReader& reader) override;
   void WriteXML(std::string& xml, bool withPermissions) override;
+  void CountStored(TStoredFootprint& footprint, int depth) const override;
   // What the reader does at the item's closing tag: the triggers are
   // registered and the views refreshed.
   virtual void CompleteRead();

@@ -368,11 +368,140 @@ TEST_F(ServerFile, AGrantedFlushAsksTheServerToTakeTheContent) {
   w.Phrase(file, u"edit");
   w.onPump = [&] {
     if (file->WriteAnswer() == waWaiting) file->SetWriteAnswer(waGranted);
-    else if (file->UploadPending()) file->SetUploadPending(false);  // the upload went through
+    else if (file->UploadPending()) {
+      // The server thread takes the stored form; the server confirms it.
+      TMemoryStream stream;
+      file->UploadToStream(stream);
+      file->HandleStatus(ssUploaded, 0, 0);
+    }
   };
   file->Flush();
   EXPECT_FALSE(file->Modified());
   EXPECT_EQ(file->TakeCommands(), u"TRYFILEMOD;UPDATEFILE;ENDFILEMOD;");
+}
+
+// The server thread's part of an upload: the stored form it sends.
+std::string Upload(TCustomQymFile& file) {
+  TMemoryStream stream;
+  file.UploadToStream(stream);
+  return std::string(stream.View());
+}
+
+// The server's stored form of a document, as GETFILE hands it over.
+void Deliver(TCustomQymFile& file, const std::string& stored) {
+  file.LoadFromServerDocument(OpenStoredDocument(stored, true), "", TCustomQymFile::ServerCopyDigest(stored));
+}
+
+std::vector<std::string> Descriptions(const TCustomQymFolder& folder) {
+  std::vector<std::string> names;
+  for (const TCustomQymData* c = folder.FirstChild(); c; c = c->Next()) names.push_back(WideStringToUTF8(c->Description()));
+  return names;
+}
+
+// A save to the server stays unsaved until the server confirms it: a
+// refusal or a connection that ends first tells the user which file, which
+// server and why, and keeps the edits marked; an edit made while the
+// upload was on its way stays unsaved after the confirmation.
+TEST_F(ServerFile, ASaveStaysUnsavedUntilTheServerConfirmsIt) {
+  const struct {
+    const char* name;
+    int status;
+    uintptr_t wParam;
+    bool saved;
+    const char* told;  // what the user is told, "" nothing
+  } rows[] = {
+      {"confirmed", ssUploaded, 0, true, ""},
+      {"refused", ssUploadRefused, 403, false,
+       "uploadfailed:\"Shared\" was not saved on the phrase server srv: the server refused the upload (reply 403). "
+       "The edits are kept and sent again when the connection is back."},
+      {"connection lost", ssDisconnected, 0, false,
+       "uploadfailed:\"Shared\" was not saved on the phrase server srv: the connection ended before the server "
+       "confirmed the upload. The edits are kept and sent again when the connection is back."},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    file->SetConnected(true);
+    file->SetReadOnly(false);
+    file->SetLoadedFromServer(true);
+    w.events.lines.clear();
+    w.Phrase(file, u"edit");
+    w.onPump = [&] {
+      if (file->WriteAnswer() == waWaiting) file->SetWriteAnswer(waGranted);
+    };
+    file->Flush();
+    EXPECT_EQ(file->TakeCommands(), u"TRYFILEMOD;UPDATEFILE;ENDFILEMOD;");
+    EXPECT_TRUE(file->Modified()) << "queued is not saved";
+    EXPECT_FALSE(Upload(*file).empty());
+    EXPECT_TRUE(file->Modified()) << "sent is not saved";
+    file->HandleStatus(row.status, row.wParam, 0);
+    EXPECT_EQ(file->Modified(), !row.saved);
+    EXPECT_EQ(file->EditsUnconfirmed(), !row.saved);
+    EXPECT_EQ(w.events.Only({"uploadfailed:"}),
+              *row.told ? std::vector<std::string>{row.told} : std::vector<std::string>{});
+    EXPECT_EQ(Descriptions(*file).back(), "edit") << "the edits stay";
+  }
+  // An edit while the upload is on its way.
+  file->SetConnected(true);
+  file->SetReadOnly(false);
+  file->SetLoadedFromServer(true);
+  file->SetModified(true);
+  Upload(*file);
+  w.Phrase(file, u"later");
+  file->HandleStatus(ssUploaded, 0, 0);
+  EXPECT_TRUE(file->Modified());
+}
+
+// Edits the server did not confirm go to it again once the connection is
+// back, when the server's copy is still the one they were made on; when
+// another user saved meanwhile the user chooses: the edits kept as a phrase
+// file of their own, or let go. The server's copy is loaded either way.
+TEST_F(ServerFile, UnconfirmedEditsAreSentAgainOrKeptAsACopyWhenTheServersCopyChanged) {
+  w.UseFolders();
+  const auto stored = [](const std::u16string& name) { return Document("7.0.6", "<phrase><description>" + B64(name) + "</description>\r\n</phrase>\r\n"); };
+  for (const int kind : {0, 1, 2}) {  // the same copy; changed, kept; changed, let go
+    SCOPED_TRACE(kind);
+    w.events.lines.clear();
+    file->SetConnected(true);
+    Deliver(*file, stored(u"Served"));
+    ASSERT_EQ(Descriptions(*file), std::vector<std::string>{"Served"});
+    file->SetReadOnly(false);
+    w.Phrase(file, u"Mine");
+    file->Save();
+    Upload(*file);
+    file->HandleStatus(ssDisconnected, 0, 0);
+    EXPECT_EQ(w.events.CountOf("uploadfailed:"), 1u);
+    EXPECT_EQ(Descriptions(*file), (std::vector<std::string>{"Served", "Mine"}));
+    // The connection is back; the first poll hands over the server's copy.
+    file->HandleStatus(ssConnected, 0, 0);
+    file->TakeCommands();
+    w.events.keepEditsAsCopy = kind == 1;
+    Deliver(*file, stored(kind == 0 ? u"Served" : u"Theirs"));
+    if (kind == 0) {
+      EXPECT_EQ(Descriptions(*file), (std::vector<std::string>{"Served", "Mine"}));
+      EXPECT_EQ(file->TakeCommands(), u"TRYFILEMOD;UPDATEFILE;ENDFILEMOD;");
+      EXPECT_TRUE(file->Modified());
+      Upload(*file);
+      file->HandleStatus(ssUploaded, 0, 0);
+      EXPECT_FALSE(file->Modified());
+      EXPECT_FALSE(file->EditsUnconfirmed());
+      continue;
+    }
+    EXPECT_EQ(w.events.CountOf("servercopychanged:Shared"), 1u);
+    EXPECT_EQ(Descriptions(*file), std::vector<std::string>{"Theirs"});
+    EXPECT_FALSE(file->Modified());
+    EXPECT_FALSE(file->EditsUnconfirmed());
+    const std::vector<std::string> kept = w.events.Only({"keptascopy:"});
+    if (kind == 2) {
+      EXPECT_EQ(kept, std::vector<std::string>{});
+      continue;
+    }
+    ASSERT_EQ(kept.size(), 1u);
+    const std::u16string copy = UTF8ToWideString(kept[0].substr(11));
+    EXPECT_EQ(copy, w.dir.Path() + u"Shared - unsent edits.qyb");
+    const std::string bytes = w.ReadBytes(copy);
+    EXPECT_NE(bytes.find(B64(u"Served")), std::string::npos);
+    EXPECT_NE(bytes.find(B64(u"Mine")), std::string::npos);
+  }
 }
 
 TEST_F(ServerFile, LoadingAgainReusesTheConnection) {

@@ -228,6 +228,40 @@ TEST(ServerProtocol, QueuedCommandsGoOneByOneWithTheirAnswers) {
   EXPECT_EQ(r.host.log, std::vector<std::string>{"TCP Server Answer on Command=\"STATS 3 1,50\" Response=500"});
 }
 
+// An upload counts as saved only when the server answers after its stream
+// (the next reply, whatever the command); a refused "UPDATEFILE" becomes
+// its own status with the reply code, and a connection that ends before
+// the answer reports no upload at all.
+TEST(ServerProtocol, AnUploadIsSavedOnlyWhenTheServerAnswersAfterItsStream) {
+  const struct {
+    const char* name;
+    std::vector<ScriptStep> afterPoll;
+    std::vector<S> wanted;  // the statuses of the upload
+  } rows[] = {
+      {"answered after the stream",
+       {{"TRYFILEMOD", Line("200 granted")}, {"UPDATEFILE", Line("200 send")}, {"ENDFILEMOD", Line("200 ok")}},
+       {{ssWriteGranted, 0, 0}, {ssUploaded, 0, 0}}},
+      {"refused",
+       {{"TRYFILEMOD", Line("200 granted")}, {"UPDATEFILE", Line("403 read-only")}, {"ENDFILEMOD", Line("200 ok")}},
+       {{ssWriteGranted, 0, 0}, {ssUploadRefused, 403, 0}}},
+      {"closed after the stream",
+       {{"TRYFILEMOD", Line("200 granted")}, {"UPDATEFILE", Line("200 send")}},
+       {{ssWriteGranted, 0, 0}}},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    Conversation r(Join({Greeting(), Poll(), row.afterPoll}));
+    r.host.upload = "PK-stored-form";
+    r.host.commands = {"TRYFILEMOD;UPDATEFILE;ENDFILEMOD;"};
+    r.Go();
+    EXPECT_TRUE(r.server.ScriptDone());
+    std::vector<S> upload;
+    for (const S& s : r.host.statuses)
+      if (s.code == ssWriteGranted || s.code == ssUploaded || s.code == ssUploadRefused) upload.push_back(s);
+    EXPECT_EQ(upload, row.wanted);
+  }
+}
+
 // What a hostile or broken server sends ends the connection with a
 // communication error (1226); the file is never told of a transfer that
 // did not arrive whole.

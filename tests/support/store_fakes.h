@@ -254,6 +254,18 @@ class RecordingEvents : public IMainFileEvents {
   void OnLoaded(TCustomQymFile& file) override { Add("loaded", file); }
   void OnSaveStart(TCustomQymFile& file) override { Add("savestart", file); }
   void OnSaveEnd(TCustomQymFile& file) override { Add("saveend", file); }
+  void OnUploadFailed(TCustomQymFile&, const std::u16string& text) override {
+    lines.push_back("uploadfailed:" + WideStringToUTF8(text));
+  }
+  bool OnServerCopyChanged(TCustomQymFile& file) override {
+    Add("servercopychanged", file);
+    return keepEditsAsCopy;
+  }
+  void OnEditsKeptAsCopy(TCustomQymFile&, const std::u16string& path) override {
+    lines.push_back("keptascopy:" + WideStringToUTF8(path));
+  }
+  // The answer to OnServerCopyChanged.
+  bool keepEditsAsCopy = true;
   void OnServerFound(const std::u16string& address) override {
     lines.push_back("serverfound:" + WideStringToUTF8(address));
   }

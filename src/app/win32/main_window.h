@@ -330,6 +330,11 @@ class TqymMWnd4 : private TMainWindowStart,
   void OnDisconnected(TCustomQymFile& file) override;
   void OnRegistered(TCustomQymFile& file, bool accepted) override;
   void OnNetworkError(TCustomQymFile& file, int code) override;
+  // A save to a phrase server that was not confirmed; the choice when the
+  // server's copy changed before the edits could be sent again.
+  void OnUploadFailed(TCustomQymFile& file, const std::u16string& text) override;
+  bool OnServerCopyChanged(TCustomQymFile& file) override;
+  void OnEditsKeptAsCopy(TCustomQymFile& file, const std::u16string& path) override;
   void OnServerMessage(TCustomQymFile& file, int code) override;
   void OnDownloadStart(TCustomQymFile& file) override;
   void OnDownloadEnd(TCustomQymFile& file) override;

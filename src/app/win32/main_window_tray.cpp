@@ -796,6 +796,25 @@ void TqymMWnd4::OnNetworkError(TCustomQymFile& file, int code) {
   ShowNoticeBox(box);
 }
 
+void TqymMWnd4::OnUploadFailed(TCustomQymFile&, const std::u16string& text) {
+  log_.WriteLog(text, lcData);
+  ShowMessageBox(Handle(), text, AppName(), MB_OK | MB_ICONWARNING | MB_SETFOREGROUND);
+}
+
+bool TqymMWnd4::OnServerCopyChanged(TCustomQymFile& file) {
+  const std::u16string text =
+      u"Another user saved \"" + file.Description() + u"\" on the phrase server " + file.Server() +
+      u" while your edits waited to be sent again.\r\n\r\nYes: keep your edits as a phrase file of their own, then "
+      u"take the server's copy.\r\nNo: take the server's copy and let your edits go.";
+  return ShowMessageBox(Handle(), text, AppName(), MB_YESNO | MB_ICONQUESTION | MB_SETFOREGROUND) != IDNO;
+}
+
+void TqymMWnd4::OnEditsKeptAsCopy(TCustomQymFile& file, const std::u16string& path) {
+  const std::u16string text = u"Your edits of \"" + file.Description() + u"\" were kept as " + path + u".";
+  log_.WriteLog(text, lcData);
+  ShowMessageBox(Handle(), text, AppName(), MB_OK | MB_ICONINFORMATION | MB_SETFOREGROUND);
+}
+
 void TqymMWnd4::OnServerMessage(TCustomQymFile& file, int code) {
   TMainFileEventLog::OnServerMessage(file, code);
   const bool loading = counters_.FileLoading();

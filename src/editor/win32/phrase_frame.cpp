@@ -433,7 +433,9 @@ std::u16string TPhraseFrame::RichRtf(TUniRichEdit& edit) {
 }
 
 bool TPhraseFrame::FitsInPhraseFile(std::u16string_view text, std::u16string_view rtf, const std::string* image) {
-  const std::string reason = TQymPhrase::TooLargeToStore(text, rtf, u"", image, nullptr);
+  const TQymPhrase* phrase = Phrase();
+  const std::string reason = phrase ? phrase->ContentTooLarge(text, rtf, u"", image, nullptr)
+                                    : TQymPhrase::TooLargeToStore(text, rtf, u"", image, nullptr);
   if (reason.empty()) return true;
   std::wstring message = LangText(2405, L"This content is too large to be kept in a phrase file (%s). The phrase keeps "
                                         L"its previous content.");
