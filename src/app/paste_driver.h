@@ -262,6 +262,7 @@ class TPasteDriver final : public macros::IMacroOutput,
   // keep waiting for the output.
   void WaitMs(int ms) override;
   void QuestionWindow(bool open) override;
+  void AskingQuestion(bool asking) override;
   void TargetMayChange() override { targetMayChange_ = true; }
   void TargetTakesOutput() override;
   void ChangeTargetChangeLock(int delta) override { targetChangeLock_ += delta; }

@@ -45,6 +45,11 @@ inline constexpr unsigned HM_KeysHandled = kWmUser + 13;        // 1037
 // at once (its SetOutputTarget), so that it holds for the very next key
 // the program sends.
 inline constexpr unsigned HM_OutputTarget = kWmUser + 26;       // 1050
+// The program begins to ask a question of an output that no typed key may
+// answer (WParam 1) or has done (0): keys of a run the user types on
+// through its appearance keep waiting for the target. Not posted: handed
+// to the hook library at once (its SetQuestion).
+inline constexpr unsigned HM_Question = kWmUser + 35;           // 1059
 
 // `WM_HookChar` and `WM_HookKey`: LParam bits 32-46 carry the sequence
 // number the program answers with `HM_KeysHandled` (0: no answer wanted),

@@ -26,6 +26,9 @@ namespace qym::test {
 namespace {
 
 constexpr DWORD kWait = 15000;
+// Longer than the pause in the typing after which the keys go to a
+// question the program asks.
+constexpr ULONGLONG kReadingPause = 1600;
 
 bool XKeys(const std::wstring& keys) { return StartUnixTool(L"xdotool", L"key --delay 40 " + keys); }
 
@@ -198,6 +201,39 @@ TEST_F(MacrosInTheProgram, AForeignPhraseRefusedRunsNothing) {
   PumpUntil([] { return false; }, 1000);
   EXPECT_EQ(notepad_->Contents(), u"see by the way") << notepad_->Describe();
   EXPECT_EQ(GetFileAttributesW(mark.c_str()), INVALID_FILE_ATTRIBUTES) << "the program ran";
+}
+
+// Sentences the user types on, without a stop, through the start question
+// of a phrase that would run a program: the keys typed after the autotext
+// wait for notepad, the question's appearance or not. None of them answers
+// the question (no letter presses Allow, no blank or letter Don't allow):
+// the program does not run, and once the user refuses with Escape every
+// key reaches notepad after the phrase's text.
+TEST_F(MacrosInTheProgram, KeysTypedOnThroughTheStartQuestionNeitherAnswerItNorGetLost) {
+  ForgetTrustedPhrases();
+  const std::wstring mark = TempFolderPath() + L"\\qymtypedon.txt";
+  DeleteFileW(mark.c_str());
+  Start(u"btw", u"by the way{#run \"C:\\windows\\system32\\cmd.exe\" \"/c echo ran>" +
+                    std::u16string(mark.begin(), mark.end()) + u"\"}");
+  if (IsSkipped()) return;
+  std::u16string expected;
+  for (const std::wstring rest : {L" and then all", L" the quick brown fox jumps over the lazy dog"}) {
+    // One run of keys, with no pause in which the user could have read
+    // the question.
+    ASSERT_TRUE(XType(L" see btw" + rest, 60));
+    const HWND question = WaitForShownWindow(L"TStartQuestionDlg.UnicodeClass");
+    ASSERT_NE(question, nullptr) << notepad_->Describe() << "\n" << program_->Log();
+    ASSERT_TRUE(WaitForUnixTools(kWait));
+    // Escape comes behind every key typed: those were the target's.
+    ASSERT_TRUE(XKeys(L"Escape"));
+    expected += u" see by the way" + std::u16string(rest.begin(), rest.end());
+    EXPECT_TRUE(notepad_->WaitForText(expected)) << notepad_->Describe() << "\n" << program_->Log();
+    EXPECT_TRUE(PumpUntil([] { return FindWindowW(L"TStartQuestionDlg.UnicodeClass", nullptr) == nullptr; }, kWait))
+        << "the question still shows";
+    ASSERT_TRUE(PumpUntil(ConsoleProgramsEnded, kWait));
+    EXPECT_EQ(GetFileAttributesW(mark.c_str()), INVALID_FILE_ATTRIBUTES) << "the program ran: " << ReadFileBytes(mark);
+    if (HasFailure()) return;
+  }
 }
 
 TEST_F(MacrosInTheProgram, TheInputWindowOpensBesideTheCaretAndItsAnswerIsOutput) {
@@ -410,9 +446,14 @@ TEST_F(PhrasesInTheProgram, AMessageBoxAnsweredNoInsertsTheNoPhrase) {
   ASSERT_TRUE(RunXdotool(L"type --delay 12 'mb '"));
   const HWND box = ProgramWindowInFront(L"#32770");
   ASSERT_NE(box, nullptr) << "the message box did not come to the front\n" << notepad_->Describe();
+  const ULONGLONG shown = GetTickCount64();
   wchar_t caption[32] = {};
   GetWindowTextW(box, caption, 32);
   EXPECT_EQ(std::wstring(caption), L"Question");
+  // The user reads the question before answering it: keys that go on
+  // with the typing would be notepad's (the hook turns keys to a question
+  // after a pause of 1.5 s in the typing).
+  PumpUntil([&] { return GetTickCount64() - shown > kReadingPause; }, kWait);
   ASSERT_TRUE(RunXdotool(L"key --delay 60 Tab space"));
   EXPECT_TRUE(notepad_->WaitForText(u"no phrase ")) << notepad_->Describe();
 }
