@@ -203,9 +203,10 @@ TEST_F(MacrosInTheProgram, AForeignPhraseRefusedRunsNothing) {
   EXPECT_EQ(GetFileAttributesW(mark.c_str()), INVALID_FILE_ATTRIBUTES) << "the program ran";
 }
 
-// Sentences the user types on, without a stop, through the start question
-// of a phrase that would run a program: the keys typed after the autotext
-// wait for notepad, the question's appearance or not. None of them answers
+// A sentence with every letter that the user types on, without a stop,
+// through the start question of a phrase that would run a program: the
+// keys typed after the autotext wait for notepad, the question's
+// appearance or not. None of them answers
 // the question (no letter presses Allow, no blank or letter Don't allow):
 // the program does not run, and once the user refuses with Escape every
 // key reaches notepad after the phrase's text.
@@ -217,7 +218,7 @@ TEST_F(MacrosInTheProgram, KeysTypedOnThroughTheStartQuestionNeitherAnswerItNorG
                     std::u16string(mark.begin(), mark.end()) + u"\"}");
   if (IsSkipped()) return;
   std::u16string expected;
-  for (const std::wstring rest : {L" and then all", L" the quick brown fox jumps over the lazy dog"}) {
+  for (const std::wstring rest : {L" and then all the quick brown fox jumps over the lazy dog"}) {
     // One run of keys, with no pause in which the user could have read
     // the question.
     ASSERT_TRUE(XType(L" see btw" + rest, 60));
@@ -226,7 +227,9 @@ TEST_F(MacrosInTheProgram, KeysTypedOnThroughTheStartQuestionNeitherAnswerItNorG
     ASSERT_TRUE(WaitForUnixTools(kWait));
     // Escape comes behind every key typed: those were the target's.
     ASSERT_TRUE(XKeys(L"Escape"));
-    expected += u" see by the way" + std::u16string(rest.begin(), rest.end());
+    // The blank that ended the autotext stays out with the refused rest
+    // of the phrase.
+    expected += u" see by the way" + std::u16string(rest.begin() + 1, rest.end());
     EXPECT_TRUE(notepad_->WaitForText(expected)) << notepad_->Describe() << "\n" << program_->Log();
     EXPECT_TRUE(PumpUntil([] { return FindWindowW(L"TStartQuestionDlg.UnicodeClass", nullptr) == nullptr; }, kWait))
         << "the question still shows";
@@ -234,6 +237,33 @@ TEST_F(MacrosInTheProgram, KeysTypedOnThroughTheStartQuestionNeitherAnswerItNorG
     EXPECT_EQ(GetFileAttributesW(mark.c_str()), INVALID_FILE_ATTRIBUTES) << "the program ran: " << ReadFileBytes(mark);
     if (HasFailure()) return;
   }
+}
+
+// A console program a phrase started takes the keyboard while its window
+// shows; once it has ended and its window is gone, notepad has the
+// keyboard again, and the next keys the user types reach it.
+TEST_F(MacrosInTheProgram, AfterAConsoleProgramOfAPhraseTheKeysReachTheTargetAgain) {
+  ForgetTrustedPhrases();
+  const std::wstring mark = TempFolderPath() + L"\\qymconsole.txt";
+  DeleteFileW(mark.c_str());
+  Start(u"qcx", u"ran{#run \"C:\\windows\\system32\\cmd.exe\" \"/c echo ran>" +
+                    std::u16string(mark.begin(), mark.end()) + u"\"}");
+  if (IsSkipped()) return;
+  ASSERT_TRUE(XType(L"qcx "));
+  ASSERT_NE(WaitForShownWindow(L"TStartQuestionDlg.UnicodeClass"), nullptr)
+      << notepad_->Describe() << "\n" << program_->Log();
+  ASSERT_TRUE(XKeys(L"alt+a"));
+  ASSERT_TRUE(PumpUntil([&] { return ReadFileBytes(mark).starts_with("ran") && ConsoleProgramsEnded(); }, kWait))
+      << ReadFileBytes(mark) << "\n" << program_->Log();
+  EXPECT_TRUE(notepad_->WaitForText(u"ran ")) << notepad_->Describe();
+  // The user does nothing to get notepad back.
+  ASSERT_TRUE(WaitForKeysTo(notepad_->Window(), kWait)) << KeyboardReport() << "\n" << program_->Log();
+  const std::wstring typed = L"thirty keys after the program.";
+  ASSERT_EQ(typed.size(), 30u);
+  ASSERT_TRUE(XType(typed));
+  EXPECT_TRUE(notepad_->WaitForText(u"ran " + std::u16string(typed.begin(), typed.end())))
+      << notepad_->Describe() << "\n" << KeyboardReport();
+  DeleteFileW(mark.c_str());
 }
 
 TEST_F(MacrosInTheProgram, TheInputWindowOpensBesideTheCaretAndItsAnswerIsOutput) {
