@@ -17,6 +17,11 @@ std::atomic<HookThread*> activeHook{nullptr};
 // the output's keys.
 std::atomic<std::uint64_t> outputTarget{0};
 
+// The tick at which the program began to ask a question of an output that
+// typed keys must not answer (0: none), set by the program's thread before
+// the question shows.
+std::atomic<std::uint64_t> questionAsked{0};
+
 HINSTANCE ThisModule() noexcept {
   HMODULE module = nullptr;
   GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
@@ -250,7 +255,12 @@ bool HookThread::OnKeyboard(WPARAM message, const KBDLLHOOKSTRUCT& key, OwnPress
   // for the phrase: what the user types into it goes to it at once,
   // unreported, and its release follows it. What was typed before keeps
   // waiting for the output.
-  if (!own && (up ? toProgram_[vk] : gate_->Suspended() && (otherProgramsTurn_ || ProgramWindowInFront(front)))) {
+  // A question of the output takes only the keys meant for it: those of a
+  // run typed on through its appearance wait for the target too.
+  if (!own && (up ? toProgram_[vk]
+                  : question_.Press(questionAsked.load(),
+                                    gate_->Suspended() && (otherProgramsTurn_ || ProgramWindowInFront(front)),
+                                    Deliberate(vk), now))) {
     toProgram_[vk] = !up;
     gate_->UserKeyWent(event);
     return false;
@@ -378,6 +388,7 @@ bool HookThread::OnMouse(WPARAM message, const MSLLHOOKSTRUCT& mouse) noexcept {
     // is its at once, as the keys typed into it are.
     toProgram_[event.vk] = !event.up;
     gate_->UserKeyWent(event);
+    if (!event.up) question_.Attended(questionAsked.load());
   } else if (event.up || gate_->Holding()) {
     // A click behind keys that wait goes on after them, into the window
     // they were typed into first; a release waits only behind its press.
@@ -409,6 +420,18 @@ const HookThread::WindowOwner& HookThread::OwnerOf(HWND window) const noexcept {
     owner_.shell = thread && window == GetShellWindow();
   }
   return owner_;
+}
+
+void HookThread::SetQuestion(bool asking) noexcept {
+  std::uint64_t tick = asking ? GetTickCount64() : 0;
+  if (asking && tick == 0) tick = 1;
+  questionAsked.store(tick);
+}
+
+bool HookThread::Deliberate(std::uint8_t vk) const noexcept {
+  // Alt with Ctrl is AltGr, which types characters.
+  const std::uint8_t mods = Modifiers();
+  return vk == VK_ESCAPE || ((mods & kAlt) && !(mods & kCtrl));
 }
 
 void HookThread::SetOutputTarget(HWND target, std::uint16_t output) noexcept {

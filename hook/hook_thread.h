@@ -96,6 +96,13 @@
 // at once to the window that has the focus, the user's as much as the
 // other program's, unreported; a click there goes at once too.
 //
+// A question the output asks (whether a phrase may start a program, an
+// output that large, a message box of a macro) is no window to type into:
+// the program tells the hook while it asks (`SetQuestion`, at once), and
+// the keys of a run typed on through the question's appearance keep
+// waiting for the target; only a pause, Escape, an Alt chord or a click
+// turns the keys to the question (question_guard.h).
+//
 // Before such a window takes the keyboard, the program waits until the
 // target has read the keys of the output sent before. But they reach the
 // target only once this thread has let them pass, and a loaded system may
@@ -115,6 +122,7 @@
 #include "key_gate.h"
 #include "key_translator.h"
 #include "popup_keys.h"
+#include "question_guard.h"
 
 namespace qym::hook {
 
@@ -137,6 +145,9 @@ class HookThread {
   // The window output `output` (numbered as `HM_Suspend` numbers it) types
   // into; any thread may call it, before it sends the output's keys.
   static void SetOutputTarget(HWND target, std::uint16_t output) noexcept;
+  // The program asks a question of an output (`asking`), or no longer
+  // does; any thread may call it, before the question shows.
+  static void SetQuestion(bool asking) noexcept;
 
  private:
   // A key press noted by the keyboard procedure for the message loop.
@@ -182,6 +193,8 @@ class HookThread {
   bool TrackKey(std::uint8_t vk, bool up) noexcept;
   std::uint8_t Modifiers() const noexcept;
   bool CapturedByPopup(std::uint8_t vk, std::uint8_t mods) const noexcept;
+  // A press meant for a question that shows: Escape, or a chord with Alt.
+  bool Deliberate(std::uint8_t vk) const noexcept;
   // The foreground window is one of the program's own (this process's).
   bool ProgramWindowInFront() const noexcept;
   bool ProgramWindowInFront(HWND front) const noexcept;
@@ -280,6 +293,7 @@ class HookThread {
   const WindowOwner& OwnerOf(HWND window) const noexcept;
   mutable WindowOwner owner_;
   DeadKeyComposer composer_;
+  QuestionGuard question_;
 };
 
 }  // namespace qym::hook

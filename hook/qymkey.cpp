@@ -1,7 +1,7 @@
 // qymkey.dll: reports what the user types in other programs to the main
-// window through posted messages. The program imports SetHook and
-// SetOutputTarget and otherwise talks to the hook thread through thread
-// messages.
+// window through posted messages. The program imports SetHook,
+// SetOutputTarget and SetQuestion and otherwise talks to the hook thread
+// through thread messages.
 #include <windows.h>
 
 #include <memory>
@@ -98,5 +98,9 @@ extern "C" DWORD WINAPI SetHook(HWND window) {
 extern "C" void WINAPI SetOutputTarget(HWND target, DWORD output) {
   HookThread::SetOutputTarget(target, static_cast<std::uint16_t>(output));
 }
+
+// The program begins to ask a question of an output (TRUE) or ends it:
+// keys typed on through its appearance wait for the target.
+extern "C" void WINAPI SetQuestion(BOOL asking) { HookThread::SetQuestion(asking != FALSE); }
 
 BOOL WINAPI DllMain(HINSTANCE, DWORD, LPVOID) { return TRUE; }

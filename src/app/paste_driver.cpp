@@ -92,10 +92,12 @@ TPasteDriver::TPasteDriver(const TPasteDriverPorts& ports)
   consent_.SetQuestionScope(
       [this] {
         QuestionWindow(true);
+        AskingQuestion(true);
         ChangeTargetChangeLock(+1);
       },
       [this] {
         ChangeTargetChangeLock(-1);
+        AskingQuestion(false);
         QuestionWindow(false);
       });
   rtfFormat_ = ports_.Clipboard.RegisterFormat(u"Rich Text Format");
@@ -1039,6 +1041,12 @@ void TPasteDriver::QuestionWindow(bool open) {
   WaitForTargetToSettle();
   ports_.Windows.KeepStrayKeys(true);
   asked_ = true;
+}
+
+void TPasteDriver::AskingQuestion(bool asking) {
+  // At once rather than posted: the question may show before the hook
+  // thread reads its messages.
+  ports_.Hook.PostHookMessage(HM_Question, asking ? 1 : 0);
 }
 
 void TPasteDriver::BackFromQuestion(int delayMs) {

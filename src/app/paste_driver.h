@@ -269,6 +269,7 @@ class TPasteDriver final : public macros::IMacroOutput,
   // the window that has the focus (the hook's `HM_OtherProgramsTurn`).
   void OtherProgramsTurn(bool on) override;
   void QuestionWindow(bool open) override;
+  void AskingQuestion(bool asking) override;
   void TargetMayChange() override { targetMayChange_ = true; }
   void TargetTakesOutput() override;
   void ChangeTargetChangeLock(int delta) override { targetChangeLock_ += delta; }

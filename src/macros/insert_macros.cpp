@@ -60,14 +60,22 @@ class TLockScope {
   ITargetActivation& target_;
 };
 
-// A window of the running phrase asks the user.
+// A window of the running phrase asks the user; `question`: a message
+// box, which no typed key answers.
 class TDialogScope {
  public:
-  explicit TDialogScope(ITargetActivation& target) : target_(target) { target_.QuestionWindow(true); }
-  ~TDialogScope() { target_.QuestionWindow(false); }
+  explicit TDialogScope(ITargetActivation& target, bool question = false) : target_(target), question_(question) {
+    target_.QuestionWindow(true);
+    if (question_) target_.AskingQuestion(true);
+  }
+  ~TDialogScope() {
+    if (question_) target_.AskingQuestion(false);
+    target_.QuestionWindow(false);
+  }
 
  private:
   ITargetActivation& target_;
+  bool question_;
 };
 
 }  // namespace
@@ -196,7 +204,7 @@ std::u16string TInsertMacros::ResolveInsertMacro(TMacroCall& call) {
   {
     ITargetActivation& target = call.Engine()->Host().Target;
     TLockScope lock(target);
-    TDialogScope dialog(target);
+    TDialogScope dialog(target, true);
     answer = ports_.Choice.ShowMessageBox(o.Head.substr(0, kMaxBoxText), o.Text.substr(0, kMaxBoxText), MsgBoxFlags(o));
   }
   switch (answer) {

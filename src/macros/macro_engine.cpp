@@ -444,8 +444,10 @@ TEngineCall::TStep TEngineCall::RunToken(TScanText& scan, size_t p, size_t q) {
       host_.Target.TargetMayChange();
       if (ok || !host_.Messages.IsOptionalDialogEnabled(3)) break;
       host_.Target.QuestionWindow(true);
+      host_.Target.AskingQuestion(true);
       host_.Messages.ShowOptionalDialogText(
           3, state.MacroErrorText.empty() ? host_.Messages.GetString(state.MacroError) : state.MacroErrorText);
+      host_.Target.AskingQuestion(false);
       host_.Target.QuestionWindow(false);
       host_.Control.SetCancelOutput(true);
       return TStep::Stop;

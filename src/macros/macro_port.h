@@ -116,6 +116,10 @@ class ITargetActivation {
   // before it opened waits for the end of the output, like every key
   // typed while the output runs.
   virtual void QuestionWindow(bool open) = 0;
+  // Inside `QuestionWindow`: the window is a question, not a window to
+  // type into (a message box, a question of consent): the keys of a run
+  // the user types on through its appearance never reach it.
+  virtual void AskingQuestion(bool /*asking*/) {}
   // An action of the phrase ran: it may have brought another window to the
   // front (a program it started, a window it focused), which the rest of
   // the output then goes to.

@@ -45,6 +45,11 @@ inline constexpr unsigned HM_KeysHandled = kWmUser + 13;        // 1037
 // at once (its SetOutputTarget), so that it holds for the very next key
 // the program sends.
 inline constexpr unsigned HM_OutputTarget = kWmUser + 26;       // 1050
+// The program begins to ask a question of an output that no typed key may
+// answer (WParam 1) or has done (0): keys of a run the user types on
+// through its appearance keep waiting for the target. Not posted: handed
+// to the hook library at once (its SetQuestion).
+inline constexpr unsigned HM_Question = kWmUser + 35;           // 1059
 // WParam 1: an action of the running output waits for another program (a
 // mail program's send window); until WParam 0, or the output's end, the
 // keys the user types go to the window that has the focus at once,

@@ -241,6 +241,23 @@ TEST_F(StartConsentTest, AForeignPhraseStartsNothingBeforeTheUserAllowsIt) {
   EXPECT_TRUE(Calls("started:").empty());
 }
 
+// The start question is one that no key typed on through its appearance
+// may answer: the hook hears so before it shows and again once it closed.
+TEST_F(StartConsentTest, TheHookKnowsOfTheQuestionWhileItShows) {
+  Phrase(u"By the way", u"btw", u"by the way{#run cmd.exe /c echo pwned}");
+  const auto post = world.hook.onPost;
+  world.hook.onPost = [&](unsigned msg, uintptr_t wParam, intptr_t lParam) {
+    if (msg == HM_Question) world.outputHost.calls.push_back(wParam ? "question shows" : "question closed");
+    post(msg, wParam, lParam);
+  };
+  world.TypeAndRun(u"see btw ");
+  std::vector<std::string> order;
+  for (const std::string& call : world.outputHost.calls)
+    if (call.starts_with("question") || call.starts_with("ask start:")) order.push_back(call);
+  EXPECT_EQ(order, (std::vector<std::string>{"question shows", "ask start:By the way:cmd.exe /c echo pwned",
+                                             "question closed"}));
+}
+
 TEST_F(StartConsentTest, TheUsersOwnPhrasesStartWithoutAQuestion) {
   trust.MarkOwn(*Phrase(u"Calculator", u"calc", u"{#run calc.exe}"));
   world.TypeAndRun(u"calc ");

@@ -51,9 +51,11 @@ THookLinkResult StartHookLibrary(const std::wstring& folder, HWND mainWindow, co
   using SetHookFunction = DWORD(WINAPI*)(HWND);
   auto setHook = library ? reinterpret_cast<SetHookFunction>(GetProcAddress(library, "SetHook")) : nullptr;
   result.hookThreadId = setHook ? setHook(mainWindow) : 0;
-  if (result.hookThreadId)
+  if (result.hookThreadId) {
     result.setOutputTarget =
         reinterpret_cast<decltype(result.setOutputTarget)>(GetProcAddress(library, "SetOutputTarget"));
+    result.setQuestion = reinterpret_cast<decltype(result.setQuestion)>(GetProcAddress(library, "SetQuestion"));
+  }
   if (!result.hookThreadId) {
     result.error = THookLinkError::kNoHook;
     if (library) FreeLibrary(library);

@@ -34,6 +34,8 @@ struct THookLinkResult {
   DWORD hookThreadId = 0;  // `HookThreadId`: where the hook's thread messages go
   // The library's SetOutputTarget (none in a library without it).
   void(WINAPI* setOutputTarget)(HWND, DWORD) = nullptr;
+  // Its SetQuestion (none in a library without it).
+  void(WINAPI* setQuestion)(BOOL) = nullptr;
   THookLinkError error = THookLinkError::kNone;
 };
 

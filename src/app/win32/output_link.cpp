@@ -32,6 +32,54 @@ TOutputLink::TOutputLink(HWND mainWindow, TTypingLink& typing, TMainLog& log)
   // Escape stops a running output.
   typing.SetCancelOutputAction([this] { driver_->SetCancelOutput(true); });
   SetUpMacros();
+  shell_.OnStarted = [this](HANDLE process) { WatchStartedProgram(process); };
+}
+
+void TOutputLink::WatchStartedProgram(HANDLE process) {
+  started_.push_back({process, macros::ToHwnd(driver_->GetTargetWindow()), GetTickCount64(), 0});
+  SetTimer(mainWindow_, kStartedTimerId, kStartedCheckMs, nullptr);
+}
+
+void TOutputLink::CheckStartedPrograms() {
+  // Bringing the target back lets messages run, this timer's among them.
+  if (checkingStarted_) return;
+  checkingStarted_ = true;
+  const uint64_t now = GetTickCount64();
+  HWND giveBack = nullptr;
+  for (auto it = started_.begin(); it != started_.end();) {
+    TStartedProgram& p = *it;
+    bool done = !p.target || !IsWindow(p.target);
+    if (!done && !p.ended && WaitForSingleObject(p.process, 0) != WAIT_TIMEOUT) p.ended = now;
+    if (done) {
+    } else if (!p.ended) {
+      done = now - p.started >= kStartedWatchMs;
+    } else if (!driver_->OutputRunning()) {
+      const HWND front = GetForegroundWindow();
+      DWORD frontProcess = 0, targetProcess = 0;
+      if (front) GetWindowThreadProcessId(front, &frontProcess);
+      GetWindowThreadProcessId(p.target, &targetProcess);
+      if (!front || front == GetDesktopWindow() || front == GetShellWindow() || !frontProcess) {
+        giveBack = p.target;
+        done = true;
+      } else {
+        // The target has it, or a window the user went to keeps it once
+        // the program's windows had time to go.
+        done = frontProcess == targetProcess || now - p.ended >= kEndedWatchMs;
+      }
+    }
+    if (done) {
+      CloseHandle(p.process);
+      it = started_.erase(it);
+    } else {
+      ++it;
+    }
+  }
+  if (started_.empty()) KillTimer(mainWindow_, kStartedTimerId);
+  checkingStarted_ = false;
+  if (!giveBack) return;
+  log_.WriteLog(u"A program a phrase started has ended and no window has the keyboard: the target gets it back",
+                lcKeys, true);
+  typing_.TargetWindow().ActivateTargetWindow(macros::FromHwnd(giveBack), 0, false);
 }
 
 void TOutputLink::SetUpMacros() {
@@ -116,6 +164,8 @@ void TOutputLink::CloseRunTimeDialogs() {
 }
 
 TOutputLink::~TOutputLink() {
+  KillTimer(mainWindow_, kStartedTimerId);
+  for (const TStartedProgram& p : started_) CloseHandle(p.process);
   typing_.SetMacroRunningQuery(nullptr);
   typing_.SetCancelOutputAction(nullptr);
   // A phrase still waiting on the clipboard stays there for other programs.
@@ -125,6 +175,10 @@ TOutputLink::~TOutputLink() {
 bool TOutputLink::HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT& result) {
   result = 0;
   if (clipboard_.HandleMessage(msg, wParam)) return true;
+  if (msg == WM_TIMER && wParam == kStartedTimerId) {
+    CheckStartedPrograms();
+    return true;
+  }
   switch (msg) {
     case WM_PastePhrase:
       try {

@@ -8,6 +8,7 @@
 
 #include <functional>
 #include <memory>
+#include <vector>
 
 #include "app/macro_clipboard.h"
 #include "app/output_port.h"
@@ -117,6 +118,28 @@ class TOutputLink final : public IOutputWindows,
  private:
   // The value and action macros with the system they reach.
   void SetUpMacros();
+
+  // A program a phrase started takes the front, and when it ends its
+  // windows go; where the system then gives the keyboard to no window (a
+  // console program's window closing), the output's target gets it back:
+  // the keys the user goes on typing reach it. A window the user went to
+  // meanwhile keeps the keyboard.
+  struct TStartedProgram {
+    HANDLE process = nullptr;
+    HWND target = nullptr;
+    uint64_t started = 0;
+    uint64_t ended = 0;  // 0: still running
+  };
+  static constexpr UINT_PTR kStartedTimerId = 0x7157;
+  static constexpr UINT kStartedCheckMs = 50;
+  // How long a running program is watched, and how long after its end its
+  // windows may take to go.
+  static constexpr uint64_t kStartedWatchMs = 600000;
+  static constexpr uint64_t kEndedWatchMs = 5000;
+  void WatchStartedProgram(HANDLE process);
+  void CheckStartedPrograms();
+  std::vector<TStartedProgram> started_;
+  bool checkingStarted_ = false;
 
   HWND mainWindow_;
   TTypingLink& typing_;

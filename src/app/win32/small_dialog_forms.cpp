@@ -345,7 +345,10 @@ TStartQuestionDlg::TStartQuestionDlg()
   Details->SetTabStop(true);
   Allow = &AddButton(*this, L"&Allow", ctAllow, mrYes);
   DoNotAllow = &AddButton(*this, L"&Don't allow", ctDoNotAllow, mrNo);
-  // Nothing starts unless the user says so: Enter and Escape refuse.
+  // Nothing starts unless the user says so: Enter and Escape refuse, and
+  // Allow answers a click, Tab to it, or Alt with its letter; never a word
+  // the user goes on typing.
+  SetMnemonicsNeedAlt(true);
   DoNotAllow->SetDefault(true);
   DoNotAllow->SetCancel(true);
   SetActiveControl(DoNotAllow);
@@ -409,6 +412,7 @@ std::unique_ptr<TExMsgForm> MakeLargeOutputForm(const TLargeOutputTexts& texts) 
   form->Buttons[dbNo]->SetDefault(true);
   form->Buttons[dbNo]->SetCancel(true);
   form->SetActiveControl(form->Buttons[dbNo]);
+  form->SetMnemonicsNeedAlt(true);
   return form;
 }
 

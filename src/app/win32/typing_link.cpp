@@ -265,9 +265,11 @@ void TTypingLink::ShowItemInEditor(TQymData& item) {
   if (log_.Debug()) log_.WriteLog(u"Reminder accepted for: " + item.Description(), lcKeys, true);
 }
 
-void TTypingLink::SetHookThreadId(DWORD id, void(WINAPI* setOutputTarget)(HWND, DWORD)) {
+void TTypingLink::SetHookThreadId(DWORD id, void(WINAPI* setOutputTarget)(HWND, DWORD),
+                                  void(WINAPI* setQuestion)(BOOL)) {
   hookThreadId_ = id;
   setOutputTarget_ = setOutputTarget;
+  setQuestion_ = setQuestion;
   // The hook holds Enter and Tab back exactly when the monitor sends them on.
   PostHookMessage(HM_SetBlockEnter, monitor_.Settings().BlockEnter ? 1 : 0);
 }
@@ -290,6 +292,10 @@ void TTypingLink::PostHookMessage(unsigned msg, uintptr_t wParam, intptr_t lPara
   if (msg == HM_OutputTarget) {
     // For the output running now, in force for the next key sent.
     if (setOutputTarget_) setOutputTarget_(reinterpret_cast<HWND>(wParam), suspended_ ? outputNo_ : 0);
+    return;
+  }
+  if (msg == HM_Question) {
+    if (setQuestion_) setQuestion_(wParam != 0);
     return;
   }
   PostThreadMessageW(hookThreadId_, msg, static_cast<WPARAM>(wParam), static_cast<LPARAM>(lParam));

@@ -49,7 +49,8 @@ class TTypingLink final : public ITypingMessages,
 
   // `HookThreadId`: 0 while no hook runs. A hook thread set here is told
   // the settings it works with ("BlockEnter").
-  void SetHookThreadId(DWORD id, void(WINAPI* setOutputTarget)(HWND, DWORD) = nullptr);
+  void SetHookThreadId(DWORD id, void(WINAPI* setOutputTarget)(HWND, DWORD) = nullptr,
+                       void(WINAPI* setQuestion)(BOOL) = nullptr);
   DWORD HookThreadId() const { return hookThreadId_; }
   // "DoACC".
   void SetDoAcc(bool on);
@@ -186,6 +187,7 @@ class TTypingLink final : public ITypingMessages,
   TMainLog& log_;
   DWORD hookThreadId_ = 0;
   void(WINAPI* setOutputTarget_)(HWND, DWORD) = nullptr;
+  void(WINAPI* setQuestion_)(BOOL) = nullptr;
   // The hook thread holds keys for output `outputNo_`.
   bool suspended_ = false;
   uint16_t outputNo_ = 0;

@@ -478,6 +478,14 @@ bool TUniApplication::PreTranslateMessage(MSG& msg) {
     }
   }
   if (msg.message == WM_SYSCHAR && OfferDialogChar(*form, wchar_t(msg.wParam))) return true;
+  // The dialog manager takes a plain character as a mnemonic where the
+  // focused control takes no characters (a button).
+  if (msg.message == WM_CHAR && form->MnemonicsNeedAlt() && msg.wParam > L' ' &&
+      !(SendMessageW(msg.hwnd, WM_GETDLGCODE, msg.wParam, reinterpret_cast<LPARAM>(&msg)) &
+        (DLGC_WANTCHARS | DLGC_WANTALLKEYS | DLGC_WANTMESSAGE))) {
+    MessageBeep(MB_OK);
+    return true;
+  }
   mnemonicMoved = false;
   const bool handled = IsDialogMessageW(root, &msg) != FALSE;
   mnemonicMoved = false;

@@ -65,6 +65,11 @@ class TUniForm : public TUniWinControl {
   void SetCancelButton(TUniButton* button) { cancelButton_ = button; }
   // The control that gets the focus when the form is shown or activated.
   void SetActiveControl(TUniWinControl* control);
+  // The mnemonics of the form answer only with Alt: a plain character
+  // typed where no control takes characters presses nothing (a question
+  // that no typed word may answer).
+  void SetMnemonicsNeedAlt(bool on) { mnemonicsNeedAlt_ = on; }
+  bool MnemonicsNeedAlt() const { return mnemonicsNeedAlt_; }
 
   // Translucency (0 clear .. 255 opaque) and a colour shown as a hole;
   // kept when the window is made again.
@@ -124,6 +129,7 @@ class TUniForm : public TUniWinControl {
   int nextControlId_ = 100;
   int modalResult_ = mrNone;
   bool modal_ = false;
+  bool mnemonicsNeedAlt_ = false;
   std::wstring modalEnd_;
   TUniButton* defaultButton_ = nullptr;
   TUniButton* cancelButton_ = nullptr;

@@ -117,7 +117,10 @@ int TWin32Shell::Execute(const TShellRequest& request) {
   }
   if (info.hProcess) {
     WaitForInputIdle(info.hProcess, kIdleWaitMs);
-    CloseHandle(info.hProcess);
+    if (OnStarted)
+      OnStarted(info.hProcess);
+    else
+      CloseHandle(info.hProcess);
   }
   return 0;
 }

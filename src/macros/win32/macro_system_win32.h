@@ -33,6 +33,9 @@ class TWin32Environment final : public IEnvironment {
 class TWin32Shell final : public IShell {
  public:
   int Execute(const TShellRequest& request) override;
+  // Told of each process started, which it then owns; none: the handle is
+  // closed.
+  std::function<void(HANDLE process)> OnStarted;
 };
 
 class TWin32WindowList final : public IWindowList {

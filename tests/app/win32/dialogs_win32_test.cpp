@@ -17,6 +17,7 @@
 #include "controls/unicode/message_forms.h"
 #include "controls/unicode/spin_edit.h"
 #include "controls/unicode/uni_dialogs.h"
+#include "macros/macro_table.h"
 #include "dialog_keys.h"
 #include "services/hotkeys.h"
 #include "services/message_dialogs.h"
@@ -81,6 +82,30 @@ TEST_F(DialogKeysTest, TheMessageFormAnswersEnterWithItsDefaultAndEscapeWithCanc
                                      std::pair{L"alt+n", kResultNo}}) {
     ModalDriver driver({{InFront(L"ExMsgForm.UnicodeClass"), [keys = keys] { XKeys(keys); }}});
     EXPECT_EQ(ShowMessageForm(u"Frage \u65E5", u"Weiter? \u2013 \U0001F600", buttons), result);
+  }
+}
+
+// A question of consent answers no letter typed as text: "a" presses
+// neither Allow nor anything else (Escape then refuses), and Allow takes a
+// deliberate act: Alt with its letter, or Tab to it and Space.
+TEST_F(DialogKeysTest, TheQuestionsOfConsentTakeNoPlainLetterAsAnAnswer) {
+  TStartQuestion start;
+  start.Phrase = u"By the way";
+  start.Autotext = u"btw";
+  start.Start.Row = macros::mrRun;
+  start.Start.File = u"C:\\windows\\system32\\cmd.exe";
+  const TLargeOutputQuestion large{u"Big", u"big", 3000000, false};
+  struct Case {
+    const wchar_t* keys;
+    bool allowed;
+  };
+  for (const Case& c : {Case{L"a Escape", false}, Case{L"alt+a", true}, Case{L"shift+a d Escape", false}}) {
+    ModalDriver driver({{InFront(L"TStartQuestionDlg.UnicodeClass"), [keys = c.keys] { XKeys(keys); }}});
+    EXPECT_EQ(AskStartQuestion(StartQuestionTexts(start, ConsentText)), c.allowed) << Utf8Of(c.keys);
+  }
+  for (const Case& c : {Case{L"y Escape", false}, Case{L"alt+y", true}}) {
+    ModalDriver driver({{InFront(L"ExMsgForm.UnicodeClass"), [keys = c.keys] { XKeys(keys); }}});
+    EXPECT_EQ(AskLargeOutput(LargeOutputTexts(large, ConsentText)), c.allowed) << Utf8Of(c.keys);
   }
 }
 

@@ -27,6 +27,9 @@ namespace qym::test {
 namespace {
 
 constexpr DWORD kWait = 15000;
+// Longer than the pause in the typing after which the keys go to a
+// question the program asks.
+constexpr ULONGLONG kReadingPause = 1600;
 
 bool XKeys(const std::wstring& keys) { return StartUnixTool(L"xdotool", L"key --delay 40 " + keys); }
 
@@ -201,6 +204,69 @@ TEST_F(MacrosInTheProgram, AForeignPhraseRefusedRunsNothing) {
   PumpUntil([] { return false; }, 1000);
   EXPECT_EQ(notepad_->Contents(), u"see by the way") << notepad_->Describe();
   EXPECT_EQ(GetFileAttributesW(mark.c_str()), INVALID_FILE_ATTRIBUTES) << "the program ran";
+}
+
+// A sentence with every letter that the user types on, without a stop,
+// through the start question of a phrase that would run a program: the
+// keys typed after the autotext wait for notepad, the question's
+// appearance or not. None of them answers
+// the question (no letter presses Allow, no blank or letter Don't allow):
+// the program does not run, and once the user refuses with Escape every
+// key reaches notepad after the phrase's text.
+TEST_F(MacrosInTheProgram, KeysTypedOnThroughTheStartQuestionNeitherAnswerItNorGetLost) {
+  ForgetTrustedPhrases();
+  const std::wstring mark = TempFolderPath() + L"\\qymtypedon.txt";
+  DeleteFileW(mark.c_str());
+  Start(u"btw", u"by the way{#run \"C:\\windows\\system32\\cmd.exe\" \"/c echo ran>" +
+                    std::u16string(mark.begin(), mark.end()) + u"\"}");
+  if (IsSkipped()) return;
+  std::u16string expected;
+  for (const std::wstring rest : {L" and then all the quick brown fox jumps over the lazy dog"}) {
+    // One run of keys, with no pause in which the user could have read
+    // the question.
+    ASSERT_TRUE(XType(L" see btw" + rest, 60));
+    const HWND question = WaitForShownWindow(L"TStartQuestionDlg.UnicodeClass");
+    ASSERT_NE(question, nullptr) << notepad_->Describe() << "\n" << program_->Log();
+    ASSERT_TRUE(WaitForUnixTools(kWait));
+    // Escape comes behind every key typed: those were the target's.
+    ASSERT_TRUE(XKeys(L"Escape"));
+    // The blank that ended the autotext stays out with the refused rest
+    // of the phrase.
+    expected += u" see by the way" + std::u16string(rest.begin() + 1, rest.end());
+    EXPECT_TRUE(notepad_->WaitForText(expected)) << notepad_->Describe() << "\n" << program_->Log();
+    EXPECT_TRUE(PumpUntil([] { return FindWindowW(L"TStartQuestionDlg.UnicodeClass", nullptr) == nullptr; }, kWait))
+        << "the question still shows";
+    ASSERT_TRUE(PumpUntil(ConsoleProgramsEnded, kWait));
+    EXPECT_EQ(GetFileAttributesW(mark.c_str()), INVALID_FILE_ATTRIBUTES) << "the program ran: " << ReadFileBytes(mark);
+    if (HasFailure()) return;
+  }
+}
+
+// A console program a phrase started takes the keyboard while its window
+// shows; once it has ended and its window is gone, notepad has the
+// keyboard again, and the next keys the user types reach it.
+TEST_F(MacrosInTheProgram, AfterAConsoleProgramOfAPhraseTheKeysReachTheTargetAgain) {
+  ForgetTrustedPhrases();
+  const std::wstring mark = TempFolderPath() + L"\\qymconsole.txt";
+  DeleteFileW(mark.c_str());
+  Start(u"qcx", u"ran{#run \"C:\\windows\\system32\\cmd.exe\" \"/c echo ran>" +
+                    std::u16string(mark.begin(), mark.end()) + u"\"}");
+  if (IsSkipped()) return;
+  ASSERT_TRUE(XType(L"qcx "));
+  ASSERT_NE(WaitForShownWindow(L"TStartQuestionDlg.UnicodeClass"), nullptr)
+      << notepad_->Describe() << "\n" << program_->Log();
+  ASSERT_TRUE(XKeys(L"alt+a"));
+  ASSERT_TRUE(PumpUntil([&] { return ReadFileBytes(mark).starts_with("ran") && ConsoleProgramsEnded(); }, kWait))
+      << ReadFileBytes(mark) << "\n" << program_->Log();
+  EXPECT_TRUE(notepad_->WaitForText(u"ran ")) << notepad_->Describe();
+  // The user does nothing to get notepad back.
+  ASSERT_TRUE(WaitForKeysTo(notepad_->Window(), kWait)) << KeyboardReport() << "\n" << program_->Log();
+  const std::wstring typed = L"thirty keys after the program.";
+  ASSERT_EQ(typed.size(), 30u);
+  ASSERT_TRUE(XType(typed));
+  EXPECT_TRUE(notepad_->WaitForText(u"ran " + std::u16string(typed.begin(), typed.end())))
+      << notepad_->Describe() << "\n" << KeyboardReport();
+  DeleteFileW(mark.c_str());
 }
 
 TEST_F(MacrosInTheProgram, TheInputWindowOpensBesideTheCaretAndItsAnswerIsOutput) {
@@ -466,9 +532,14 @@ TEST_F(PhrasesInTheProgram, AMessageBoxAnsweredNoInsertsTheNoPhrase) {
   ASSERT_TRUE(RunXdotool(L"type --delay 12 'mb '"));
   const HWND box = ProgramWindowInFront(L"#32770");
   ASSERT_NE(box, nullptr) << "the message box did not come to the front\n" << notepad_->Describe();
+  const ULONGLONG shown = GetTickCount64();
   wchar_t caption[32] = {};
   GetWindowTextW(box, caption, 32);
   EXPECT_EQ(std::wstring(caption), L"Question");
+  // The user reads the question before answering it: keys that go on
+  // with the typing would be notepad's (the hook turns keys to a question
+  // after a pause of 1.5 s in the typing).
+  PumpUntil([&] { return GetTickCount64() - shown > kReadingPause; }, kWait);
   ASSERT_TRUE(RunXdotool(L"key --delay 60 Tab space"));
   EXPECT_TRUE(notepad_->WaitForText(u"no phrase ")) << notepad_->Describe();
 }
