@@ -4,9 +4,9 @@
 // by piece, and the rest of the phrase never comes; an output whose
 // window the user leaves stops and never types into the window the user
 // went to, also when the user goes there while a key of the output is
-// still in the keyboard hooks; keys typed while no window has the keyboard
-// (after a phrase ran a console program) reached no window, and the next
-// expansion deletes nothing of what was there.
+// still in the keyboard hooks; after a phrase ran a console program the
+// keyboard comes back to the target, and the next expansion deletes
+// nothing of what was there.
 #include <gtest/gtest.h>
 
 #include <windows.h>
@@ -195,12 +195,13 @@ INSTANTIATE_TEST_SUITE_P(Outputs, KeyInTheHooksStops, testing::ValuesIn(kLongOut
                          [](const testing::TestParamInfo<LongOutput>& info) { return std::string(info.param.name); });
 
 // A phrase runs a console program (its file is not the user's: the user
-// allows it first): no window has the keyboard afterwards, and what the
-// user types then reaches no window. It does not count as typed into
-// notepad: an autotext typed then is not expanded there, and the text
-// notepad holds stays whole. (The blank that ended the autotext reaches
-// notepad before the console program starts.)
-TEST_F(OutputStops, KeysTypedWhileNoWindowHasTheKeyboardDoNotCountForTheOldWindow) {
+// allows it first): when its window closes the system gives the keyboard
+// to no window, and the program gives it back to the output's target. What
+// the user types then reaches notepad, and the next expansion there
+// deletes only its own autotext, nothing of what was there before. (The
+// blank that ended the autotext reaches notepad before the console program
+// starts.)
+TEST_F(OutputStops, KeysAfterAConsoleProgramReachTheTargetAndTheNextExpansionDeletesOnlyItsAutotext) {
   ForgetTrustedPhrases();
   Start({{u"qrn", u"by the way{#run \"C:\\windows\\system32\\cmd.exe\" \"/c echo ran>nul\"}"}, {u"qk", u"OK"}});
   if (IsSkipped() || HasFatalFailure()) return;
@@ -212,21 +213,14 @@ TEST_F(OutputStops, KeysTypedWhileNoWindowHasTheKeyboardDoNotCountForTheOldWindo
   // program is gone with its window.
   ASSERT_TRUE(PumpUntil([&] { return program_->Log().find("Paste finished in") != std::string::npos; }, kWait))
       << notepad_->Describe() << "\n" << program_->Log();
-  ASSERT_TRUE(PumpUntil([] { return ConsoleProgramsEnded() && GetForegroundWindow() == nullptr; }, kWait))
-      << "a window has the keyboard after the console program ran; " << KeyboardReport();
+  ASSERT_TRUE(PumpUntil([] { return ConsoleProgramsEnded(); }, kWait)) << KeyboardReport();
+  // The user does nothing to get notepad back.
+  ASSERT_TRUE(WaitForKeysTo(notepad_->Window(), kWait)) << KeyboardReport() << "\n" << program_->Log();
   const std::u16string ran = SettledText(Edit(), 1000);
   ASSERT_TRUE(ran == u"see by the way ") << ShownText(ran) << "\n" << program_->Log();
   ASSERT_TRUE(XType(L"more words qk ", 12));
-  WaitForUnixTools(kWait);
-  // Notepad holds what it held.
-  const std::u16string after = SettledText(Edit(), 2000);
-  EXPECT_EQ(after, ran) << TextDifference(after, ran) << "\n" << program_->Log();
-  // The user comes back to notepad and types on.
-  ASSERT_TRUE(notepad_->Activate());
-  ASSERT_TRUE(GiveXFocus(notepad_->Window()));
-  ASSERT_TRUE(XType(L" qk ", 12));
-  EXPECT_TRUE(notepad_->WaitWhileChanging(ran + u" OK ", 3000))
-      << TextDifference(notepad_->Contents(), ran + u" OK ") << "\n" << program_->Log();
+  EXPECT_TRUE(notepad_->WaitWhileChanging(ran + u"more words OK ", 3000))
+      << TextDifference(notepad_->Contents(), ran + u"more words OK ") << "\n" << program_->Log();
 }
 
 }  // namespace
