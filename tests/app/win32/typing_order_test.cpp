@@ -175,23 +175,15 @@ TEST_P(LongTypingOrder, TheTextArrivesAsTypedWithEachAutotextReplacedOnce) {
       // The same keys at the same pace with the program ended: when the
       // machine loses keys too, the run is made again at a pace it delivers.
       program_.reset();
-      const int ranAt = pace.Ms();
-      const MachinePace::Verdict verdict = pace.Recheck();
-      if (verdict == MachinePace::Verdict::Machine)
-        GTEST_SKIP() << "run " << run << " at " << ranAt << " ms a key differed (" << difference
-                     << "), and this machine lost keys at every pace with no program running:\n" << pace.Account();
-      if (verdict == MachinePace::Verdict::Slower) {
-        std::printf("typing_order/%s run %d at %d ms a key differed (%s), and so did the machine with no program "
-                    "running: made again at %d ms a key\n",
-                    c.name, run, ranAt, difference.c_str(), pace.Ms());
-        ASSERT_TRUE(StartProgram());
-        --run;
-        continue;
-      }
-      ADD_FAILURE() << "run " << run << " at " << ranAt << " ms a key: " << difference
-                    << "\nthe machine delivered the same keys whole at this pace with no program running:\n"
-                    << pace.Account() << "the program's log from the fast typing on:\n" << log;
+      const MachinePace::Judgement judged =
+          pace.Judge(std::string("typing_order/") + c.name + " run " + std::to_string(run), difference, log);
+      if (judged.verdict == MachinePace::Verdict::Machine) GTEST_SKIP() << judged.message;
+      if (judged.verdict == MachinePace::Verdict::Program)
+        ADD_FAILURE() << judged.message;
+      else
+        std::printf("%s", judged.message.c_str());
       ASSERT_TRUE(StartProgram());
+      if (judged.verdict == MachinePace::Verdict::Slower) --run;
       continue;
     }
     // Nothing was waiting to come after it either: a key typed now shows

@@ -365,6 +365,26 @@ MachinePace::Verdict MachinePace::Recheck() {
   return Verdict::Machine;
 }
 
+MachinePace::Judgement MachinePace::Judge(const std::string& run, const std::string& difference,
+                                          const std::string& log) {
+  const std::string ranAt = run + " at " + std::to_string(Ms()) + " ms a key";
+  switch (Recheck()) {
+    case Verdict::Machine:
+      return {Verdict::Machine, ranAt + " differed (" + difference +
+                                    "), and this machine lost keys at every pace with no program running:\n" +
+                                    account_};
+    case Verdict::Slower:
+      return {Verdict::Slower, ranAt + " differed (" + difference +
+                                   "), and so did the machine with no program running: made again at " +
+                                   std::to_string(Ms()) + " ms a key\n"};
+    case Verdict::Program:
+      break;
+  }
+  return {Verdict::Program, ranAt + ": " + difference +
+                                "\nthe machine delivered the same keys whole at this pace with no program running:\n" +
+                                account_ + "the program's log from the fast typing on:\n" + log};
+}
+
 MachinePace::Control NotepadControl(const std::wstring& opening, const std::wstring& typed) {
   return [opening, typed](int delayMs, std::string& seen) {
     Notepad notepad;

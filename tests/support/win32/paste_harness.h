@@ -287,6 +287,15 @@ class MachinePace {
   // be made again there. `Machine`: the machine lost keys at every pace.
   enum class Verdict { Program, Slower, Machine };
   Verdict Recheck();
+  // Recheck, and what the test says of it: the reason it skips (Machine),
+  // the line it prints before it makes the run again (Slower), or its
+  // failure with the program's log (Program). `run` names the test and
+  // the run.
+  struct Judgement {
+    Verdict verdict;
+    std::string message;
+  };
+  Judgement Judge(const std::string& run, const std::string& difference, const std::string& log);
 
   int Ms() const { return paces_[at_]; }
   bool Slowed() const { return at_ != 0; }
