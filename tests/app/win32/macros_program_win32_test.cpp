@@ -27,9 +27,6 @@ namespace qym::test {
 namespace {
 
 constexpr DWORD kWait = 15000;
-// Longer than the pause in the typing after which the keys go to a
-// question the program asks.
-constexpr ULONGLONG kReadingPause = 1600;
 
 bool XKeys(const std::wstring& keys) { return StartUnixTool(L"xdotool", L"key --delay 40 " + keys); }
 
@@ -539,7 +536,7 @@ TEST_F(PhrasesInTheProgram, AMessageBoxAnsweredNoInsertsTheNoPhrase) {
   // The user reads the question before answering it: keys that go on
   // with the typing would be notepad's (the hook turns keys to a question
   // after a pause of 1.5 s in the typing).
-  PumpUntil([&] { return GetTickCount64() - shown > kReadingPause; }, kWait);
+  PauseAsAUserReading(shown);
   ASSERT_TRUE(RunXdotool(L"key --delay 60 Tab space"));
   EXPECT_TRUE(notepad_->WaitForText(u"no phrase ")) << notepad_->Describe();
 }

@@ -312,7 +312,9 @@ TEST_F(MailInTheProgram, ALineBreakInARecipientRefusesTheMail) {
   ASSERT_TRUE(XType(L"see qmb "));
   const HWND box = WaitForWindowSaying(L"holds a line break", kWait);
   ASSERT_NE(box, nullptr) << notepad_->Describe() << "\n" << program_->Log();
+  const ULONGLONG shown = GetTickCount64();
   EXPECT_NE(AllTexts(box).find(L"\"-to\""), std::wstring::npos) << AllTexts(box);
+  PauseAsAUserReading(shown);
   ASSERT_TRUE(XKeys(L"Return"));
   EXPECT_TRUE(PumpUntil([&] { return !IsWindow(box) || !IsWindowVisible(box); }, kWait));
   ExpectOnlyTheTypedText();
@@ -330,6 +332,7 @@ TEST_F(MailInTheProgram, WithoutSimpleMapiTheMacroFailsWithItsMessage) {
   if (HasFatalFailure()) return;
   const HWND box = WaitForWindowSaying(L"Simple MAPI", kWait);
   ASSERT_NE(box, nullptr) << notepad_->Describe() << "\n" << program_->Log();
+  PauseAsAUserReading(GetTickCount64());
   ASSERT_TRUE(XKeys(L"Return"));
   EXPECT_TRUE(PumpUntil([&] { return !IsWindow(box) || !IsWindowVisible(box); }, kWait));
   ExpectOnlyTheTypedText();

@@ -85,6 +85,11 @@ ProgramCopy::~ProgramCopy() {
   RemoveDirectoryW(dir_.c_str());
 }
 
+void PauseAsAUserReading(ULONGLONG shownAt) {
+  constexpr ULONGLONG kReadingPause = 1600;
+  PumpUntil([&] { return GetTickCount64() - shownAt > kReadingPause; }, DWORD(kReadingPause) + 1000);
+}
+
 bool PumpUntil(const std::function<bool()>& done, DWORD ms) {
   const ULONGLONG end = GetTickCount64() + ms;
   while (!done()) {

@@ -60,6 +60,12 @@ class ProgramCopy {
 // Pumps this thread's messages until `done` is true or `ms` passed; returns
 // `done()`.
 bool PumpUntil(const std::function<bool()>& done, DWORD ms);
+// The user reads a question the program asks during an output before
+// answering it: the keys of a run typed on through its appearance are the
+// target's until a pause of 1.5 s in the typing. Pumps this thread's
+// messages until a little more than that has passed since `shownAt`
+// (GetTickCount64 when the question showed).
+void PauseAsAUserReading(ULONGLONG shownAt);
 // A way of pumping this thread's messages while waiting (PumpUntil, or a
 // test's own that handles dialog keys as its forms do).
 using TPumpUntil = std::function<bool(const std::function<bool()>& done, DWORD ms)>;
