@@ -97,7 +97,7 @@ bool QuotedText(std::u16string_view text) {
   return true;
 }
 
-bool AddressSpec(std::u16string_view text) {
+bool IsBareAddress(std::u16string_view text) {
   const size_t at = text.rfind(u'@');
   if (at == std::u16string_view::npos) return false;
   const std::u16string_view local = text.substr(0, at), domain = text.substr(at + 1);
@@ -186,8 +186,8 @@ std::optional<TMailAddress> ParseMailAddress(std::u16string_view text) {
     const size_t open = text.rfind(u'<');
     if (open == std::u16string_view::npos) return std::nullopt;
     std::u16string_view name = WideTrim(text.substr(0, open));
-    const std::u16string_view spec = text.substr(open + 1, text.size() - open - 2);
-    if (!AddressSpec(spec)) return std::nullopt;
+    const std::u16string_view bare = text.substr(open + 1, text.size() - open - 2);
+    if (!IsBareAddress(bare)) return std::nullopt;
     if (name.size() >= 2 && name.front() == u'"' && name.back() == u'"') {
       if (!QuotedText(name)) return std::nullopt;
       name = name.substr(1, name.size() - 2);
@@ -196,10 +196,10 @@ std::optional<TMailAddress> ParseMailAddress(std::u16string_view text) {
         if (IsControl(c) || c == u'<' || c == u'>' || c == u'"' || c == u',') return std::nullopt;
     }
     address.Name = name;
-    address.Address = spec;
+    address.Address = bare;
     return address;
   }
-  if (!AddressSpec(text)) return std::nullopt;
+  if (!IsBareAddress(text)) return std::nullopt;
   address.Address = text;
   return address;
 }

@@ -75,8 +75,8 @@ int TAFQuickMail::SendMapiMail(const std::u16string& subject, const std::u16stri
     for (const std::u16string& entry : *list) {
       // A recipient written with a display name goes by its address alone.
       const std::optional<TMailAddress> address = ParseMailAddress(entry);
-      const std::u16string spec = address ? address->Address : entry;
-      message.Recipients.push_back({kind, address && !address->Name.empty() ? address->Name : spec, u"SMTP:" + spec});
+      const std::u16string bare = address ? address->Address : entry;
+      message.Recipients.push_back({kind, address && !address->Name.empty() ? address->Name : bare, u"SMTP:" + bare});
     }
   for (const std::u16string& file : files) message.Files.push_back({file, WideExtractFileName(file)});
   int code = smFailure;
