@@ -1158,6 +1158,30 @@ INSTANTIATE_TEST_SUITE_P(
                   "cannot see the composed letter"}),
     [](const testing::TestParamInfo<XKeysCase>& info) { return info.param.name; });
 
+// The program has yet to handle "z" when the user types "y ö" and presses
+// AltGr for an "@": "y" and "ö" wait in the hook while AltGr is down. They
+// go on at the level they were typed at, not at AltGr's, and the "Q" typed
+// with AltGr as "@".
+TEST_F(GermanLayoutTest, KeysThatWaitedKeepTheirLevelWhenAltGrIsPressedBehindThem) {
+  if (!HasUnixTool(L"xdotool")) GTEST_SKIP() << "types real X keyboard events with xdotool under Wine";
+  receiver_.handles = false;
+  // Keycodes of a German keyboard: 47 is "ö", 108 AltGr.
+  ASSERT_TRUE(StartUnixTool(L"xdotool", L"key --delay 20 z y 47"));
+  ASSERT_TRUE(WaitForChars(3)) << "the hook reported " << receiver_.Chars().size() << " characters";
+  ASSERT_TRUE(target_->WaitForText(u"z")) << target_->Describe();
+  const size_t keys = KeyboardCount();
+  ASSERT_TRUE(StartUnixTool(L"xdotool", L"keydown 108"));
+  // AltGr has come through the hook, and the target has read it from X.
+  ASSERT_TRUE(PumpUntil([&] { return KeyboardCount() > keys; }, kWait));
+  Tell({{HM_KeysHandled, Seq(receiver_.Of(WM_HookChar).back())}});
+  receiver_.handles = true;
+  ASSERT_TRUE(target_->WaitForText(u"zy\u00F6")) << target_->Describe();
+  // AltGr is let go of a moment after the "Q", as a user lets go of it.
+  ASSERT_TRUE(StartUnixTool(L"xdotool", L"key q sleep 0.1 keyup 108 key x"));
+  ASSERT_TRUE(target_->WaitUntilReceived("c0078")) << target_->Describe();
+  EXPECT_EQ(target_->Text(), u"zy\u00F6@x") << target_->Describe();
+}
+
 TEST_F(GermanLayoutTest, DeadKeyBySendInputReportsWhatTheTargetTypes) {
   const WORD dead = AcuteDeadKey(), z = VkForChar(u'z');
   ASSERT_TRUE(dead && z);

@@ -339,6 +339,9 @@ MachinePace::MachinePace(int wantedMs, Control control) : control_(std::move(con
     if (ms > wantedMs) paces_.push_back(ms);
 }
 
+MachinePace::MachinePace(std::vector<int> paces, Control control)
+    : control_(std::move(control)), paces_(std::move(paces)) {}
+
 bool MachinePace::ControlAt(int delayMs) {
   std::string seen;
   const double start = NowMs();

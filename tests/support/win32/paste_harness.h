@@ -275,6 +275,8 @@ class MachinePace {
   // whole, else `seen` says what arrived.
   using Control = std::function<bool(int delayMs, std::string& seen)>;
   MachinePace(int wantedMs, Control control);
+  // The paces to try, the wanted one first, each slower than the last.
+  MachinePace(std::vector<int> paces, Control control);
 
   // The control at the wanted pace, and at each slower one while it loses
   // keys: true once one arrives whole (its pace is the one to type at).
