@@ -19,6 +19,10 @@ void Fill(std::u16string& text, std::u16string_view placeholder, const std::u16s
 
 }  // namespace
 
+bool IsWordProcessorClass(std::u16string_view progId) {
+  return WideLowerCase(progId).rfind(u"word.document", 0) == 0;
+}
+
 TDocumentPhraseResult AddWordDocumentPhrase(const std::u16string& path, TCustomQymFolder& folder,
                                             TCustomQymData* after, const std::u16string& owner,
                                             IDocumentEmbedder& embedder) {
@@ -35,12 +39,15 @@ TDocumentPhraseResult AddWordDocumentPhrase(const std::u16string& path, TCustomQ
       return {TDocumentOutcome::NoServer};
     case TEmbedding::Damaged:
       return {TDocumentOutcome::Damaged};
+    case TEmbedding::OtherKind:
+      return {TDocumentOutcome::OtherKind, nullptr, document.ProgId};
     case TEmbedding::Embedded:
       break;
   }
   if (document.Storage.empty()) return {TDocumentOutcome::Damaged};
-  const std::u16string progId = WideLowerCase(document.ProgId);
-  if (progId.rfind(u"word.document", 0) != 0) return {TDocumentOutcome::OtherKind, nullptr, document.ProgId};
+  // The object's own class decides too: a file's class may be served by
+  // another one.
+  if (!IsWordProcessorClass(document.ProgId)) return {TDocumentOutcome::OtherKind, nullptr, document.ProgId};
   if (std::string reason = TQymPhrase::TooLargeToStore(u"", u"", u"", nullptr, &document.Storage); !reason.empty())
     return {TDocumentOutcome::TooLarge, nullptr, UTF8ToWideString(reason)};
   TCustomQymData* item = folder.InsertNew(after, ikPhrase, WideExtractFileName(path), owner);
@@ -90,7 +97,7 @@ std::u16string DocumentRefusalText(const TDocumentPhraseResult& result, const st
       break;
   }
   Fill(text, u"%file%", u"\"" + path + u"\"");
-  Fill(text, u"%reason%", result.Detail);
+  Fill(text, u"%reason%", result.Detail.empty() ? u"-" : result.Detail);
   return text + u"\n" + Translator().GetStringDef(2433, u"Nothing was moved or added.");
 }
 

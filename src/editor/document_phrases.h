@@ -24,8 +24,10 @@ class TQymPhrase;
 // What the system's OLE made of a document file.
 enum class TEmbedding {
   Embedded,  // `Storage` holds the object, `ProgId` its class
-  NoServer,  // no program on this computer embeds the file's class
-  Damaged,   // its program could not read it
+  NoServer,   // no program on this computer embeds the file's class
+  Damaged,    // its program could not read it
+  OtherKind,  // the file's class is no word processor's (`ProgId`): no
+              // program was asked to read it
 };
 
 struct TEmbeddedDocument {
@@ -37,13 +39,18 @@ struct TEmbeddedDocument {
   std::u16string ProgId;
 };
 
+// A class of word-processor documents: its program identifier begins with
+// "word.document" (any case).
+bool IsWordProcessorClass(std::u16string_view progId);
+
 // The system's OLE (win32/document_embedding.h) and the file system.
 class IDocumentEmbedder {
  public:
   virtual ~IDocumentEmbedder() = default;
   // The size of the file; none when it is no file.
   virtual std::optional<uint64_t> FileSize(const std::u16string& path) = 0;
-  // The object the file's program makes of the file, saved into a storage.
+  // The object the file's program makes of the file, saved into a storage;
+  // only a word processor's program is asked (IsWordProcessorClass).
   virtual TEmbeddedDocument Embed(const std::u16string& path) = 0;
 };
 

@@ -90,7 +90,9 @@ TEST_F(DocumentPhrases, ADocumentThatCannotBeEmbeddedAddsNothingAndSaysWhy) {
       {u"C:\\qym\\letter.docx", {TEmbedding::Embedded, "storage", u"excel.sheet.12"}, TDocumentOutcome::OtherKind,
        true, u"not a word-processor document (its program: excel.sheet.12)"},
       {u"C:\\qym\\letter.docx", {TEmbedding::Embedded, "storage", u""}, TDocumentOutcome::OtherKind, true,
-       u"not a word-processor document"},
+       u"not a word-processor document (its program: -)"},
+      {u"C:\\qym\\letter.docx", {TEmbedding::OtherKind, "", u"wordpad.document.1"}, TDocumentOutcome::OtherKind,
+       true, u"not a word-processor document (its program: wordpad.document.1)"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(WideStringToUTF8(c.path) + " " + WideStringToUTF8(c.said));
@@ -105,6 +107,13 @@ TEST_F(DocumentPhrases, ADocumentThatCannotBeEmbeddedAddsNothingAndSaysWhy) {
     EXPECT_NE(text.find(u"Nothing was moved or added."), std::u16string::npos) << WideStringToUTF8(text);
   }
   EXPECT_EQ(EditorWorld::Names(letters), std::vector<std::string>{"Dear"}) << "nothing placed";
+}
+
+TEST(DocumentClasses, AWordProcessorsClassesBeginWithWordDocumentInAnyCase) {
+  for (const char16_t* progId : {u"word.document.12", u"Word.Document.8", u"WORD.DOCUMENT"})
+    EXPECT_TRUE(IsWordProcessorClass(progId)) << WideStringToUTF8(progId);
+  for (const char16_t* progId : {u"", u"wordpad.document.1", u"excel.sheet.12", u"word.doc", u"my.word.document"})
+    EXPECT_FALSE(IsWordProcessorClass(progId)) << WideStringToUTF8(progId);
 }
 
 TEST_F(DocumentPhrases, AFolderTheUserMayNotWriteTakesNoDocument) {

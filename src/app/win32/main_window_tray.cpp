@@ -713,10 +713,18 @@ void TqymMWnd4::AddEmbeddedFilePhrase(const std::u16string& path) {
       log_.WriteLog(u"No phrase for a file that is not there: " + path, lcData, true);
       return;
     case TFilePhraseOutcome::WordDocument: {
-      // Embedded as its own program makes it, without the dialog.
+      // Embedded as its own program makes it, without the dialog; the
+      // program is busy while that program starts and reads the file.
       TOleDocumentEmbedder embedder;
-      const TDocumentPhraseResult document =
-          AddWordDocumentPhrase(path, *mainFile_, nullptr, SystemText(GetCurrentUserName()), embedder);
+      TDocumentPhraseResult document;
+      {
+        struct TBusy {
+          TqymMWnd4& window;
+          explicit TBusy(TqymMWnd4& w) : window(w) { window.EnableProgram(false); }
+          ~TBusy() { window.EnableProgram(true); }
+        } busy(*this);
+        document = AddWordDocumentPhrase(path, *mainFile_, nullptr, SystemText(GetCurrentUserName()), embedder);
+      }
       if (!document.Phrase) {
         log_.WriteLog(u"The document was not embedded: " + path, lcData, true);
         TellDocumentRefused(Handle(), document, path);

@@ -83,6 +83,20 @@ std::optional<uint64_t> TOleDocumentEmbedder::FileSize(const std::u16string& pat
 TEmbeddedDocument TOleDocumentEmbedder::Embed(const std::u16string& path) {
   TOleScope ole;
   TEmbeddedDocument document;
+  // The file names its class (a compound file in itself, any other by its
+  // extension): a file of someone else's starts no program but a word
+  // processor's.
+  CLSID fileClass{};
+  const HRESULT classed = GetClassFile(reinterpret_cast<LPCOLESTR>(path.c_str()), &fileClass);
+  if (FAILED(classed)) {
+    document.Status = NoServerFor(classed) ? TEmbedding::NoServer : TEmbedding::Damaged;
+    return document;
+  }
+  document.ProgId = ProgIdOfClass(fileClass);
+  if (!IsWordProcessorClass(document.ProgId)) {
+    document.Status = TEmbedding::OtherKind;
+    return document;
+  }
   TComPtr<ILockBytes> lockBytes;
   TComPtr<IStorage> storage;
   if (FAILED(CreateILockBytesOnHGlobal(nullptr, TRUE, lockBytes.Out())) ||
@@ -104,7 +118,7 @@ TEmbeddedDocument TOleDocumentEmbedder::Embed(const std::u16string& path) {
     ~TClose() { object->Close(OLECLOSE_NOSAVE); }
   } close{object.Get()};
   CLSID clsid{};
-  if (SUCCEEDED(object->GetUserClassID(&clsid))) document.ProgId = ProgIdOfClass(clsid);
+  document.ProgId = SUCCEEDED(object->GetUserClassID(&clsid)) ? ProgIdOfClass(clsid) : std::u16string();
   TComPtr<IPersistStorage> persist;
   if (FAILED(object->QueryInterface(IID_IPersistStorage, persist.OutVoid())) ||
       FAILED(OleSave(persist.Get(), storage.Get(), TRUE)))

@@ -9,8 +9,8 @@
 //
 // A document that cannot be embedded adds nothing and a box says why: no
 // program for its class on the computer, a file its program cannot read,
-// an object that is no word-processor document, a file larger than a
-// phrase file keeps.
+// a file whose class is no word processor's (which no program reads), a
+// file larger than a phrase file keeps (which no program reads either).
 #include <gtest/gtest.h>
 
 #include <windows.h>
@@ -77,6 +77,7 @@ TEST(DocumentProgram, EmbfileWithADocumentMakesAPhraseHoldingItsObject) {
   const std::wstring document = L"C:\\qym\\letter.docx";
   const std::string bytes = TestDocumentBytes("Dear reader, these lines came from a document.");
   ASSERT_TRUE(WriteFileBytes(document, bytes));
+  ForgetDocumentServerLoads();
 
   ProgramOnDocument program(PhraseFileXml({{u"xmainq", u"main phrase"}}), L"qym document main.qyb",
                             L"\"-embfile=" + document + L"\"");
@@ -84,6 +85,7 @@ TEST(DocumentProgram, EmbfileWithADocumentMakesAPhraseHoldingItsObject) {
   EXPECT_TRUE(PumpUntil([&] { return program.Log().find("Phrase added: letter.docx") != std::string::npos; }, kWait))
       << program.Log();
   EXPECT_TRUE(VisibleWindowsOf(L"#32770", program.ProcessId()).empty()) << "no box for a document that embeds";
+  EXPECT_NE(DocumentServerLoads().find("letter.docx"), std::string::npos) << "the server read the document";
   const std::wstring mainFile = program.File();
   ASSERT_TRUE(program.Close());
 
@@ -129,6 +131,7 @@ TEST(DocumentProgram, ADocumentThatCannotBeEmbeddedAddsNothingAndABoxSaysWhy) {
        L"not a word-processor document (its program: qym.sheet.1)"},
       {L"huge.docx", {}, L"Word.Document.12", L"is too large to be kept in a phrase"},
   };
+  ForgetDocumentServerLoads();
   ProgramOnDocument program(PhraseFileXml({{u"xmainq", u"main phrase"}}), L"qym refused document main.qyb");
   ASSERT_TRUE(program.Ready()) << program.Describe();
   const std::wstring mainFile = program.File();
@@ -149,6 +152,12 @@ TEST(DocumentProgram, ADocumentThatCannotBeEmbeddedAddsNothingAndABoxSaysWhy) {
     EXPECT_TRUE(second.WaitForExit(kWait));
   }
   ASSERT_TRUE(program.Close());
+  // A file whose class is no word processor's reaches no program, nor does
+  // one larger than a phrase keeps.
+  const std::string loads = DocumentServerLoads();
+  EXPECT_EQ(loads.find("sheet.docx"), std::string::npos) << loads;
+  EXPECT_EQ(loads.find("huge.docx"), std::string::npos) << loads;
+  EXPECT_NE(loads.find("damaged.doc"), std::string::npos) << "the damaged one is its server's to judge\n" << loads;
   const std::string saved = ProgramFileXml(mainFile);
   EXPECT_EQ(saved.find("<olepath>"), std::string::npos) << saved;
   for (const auto& c : cases) {

@@ -6,6 +6,9 @@
 //   - IPersistFile: loads a document file. A document is the line
 //     "QYMDOC1" (CR LF) followed by its text in UTF-8; any other file is
 //     refused as damaged (STG_E_DOCFILECORRUPT), as is one above 16 MB.
+//     Each file it is asked to read is named on a line of
+//     "qym_document_server_loads.txt" in the temporary folder, so that a
+//     test sees which files reached the server.
 //   - IPersistStorage: the object in a storage, its document in the stream
 //     "Contents".
 //   - IDataObject: "Embed Source" (the object written into a given
@@ -148,6 +151,7 @@ class TDocument : public IOleObject,
   HRESULT STDMETHODCALLTYPE IsDirty() override { return S_FALSE; }
   HRESULT STDMETHODCALLTYPE Load(LPCOLESTR fileName, DWORD) override {
     if (!fileName) return E_POINTER;
+    NoteLoad(fileName);
     HANDLE file = CreateFileW(fileName, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
     if (file == INVALID_HANDLE_VALUE) return STG_E_FILENOTFOUND;
     LARGE_INTEGER size{};
@@ -325,6 +329,21 @@ class TDocument : public IOleObject,
  private:
   ~TDocument() override {
     if (site_) site_->Release();
+  }
+
+  static void NoteLoad(const wchar_t* fileName) {
+    wchar_t temp[MAX_PATH] = {};
+    GetTempPathW(MAX_PATH, temp);
+    const std::wstring log = std::wstring(temp) + L"qym_document_server_loads.txt";
+    HANDLE file = CreateFileW(log.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ, nullptr, OPEN_ALWAYS, 0, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return;
+    const int n = WideCharToMultiByte(CP_UTF8, 0, fileName, -1, nullptr, 0, nullptr, nullptr);
+    std::string line(size_t(n > 0 ? n - 1 : 0), '\0');
+    if (n > 1) WideCharToMultiByte(CP_UTF8, 0, fileName, -1, line.data(), n, nullptr, nullptr);
+    line += "\r\n";
+    DWORD written = 0;
+    WriteFile(file, line.data(), DWORD(line.size()), &written, nullptr);
+    CloseHandle(file);
   }
 
   static CLIPFORMAT EmbedSource() { return CLIPFORMAT(RegisterClipboardFormatW(L"Embed Source")); }

@@ -36,6 +36,11 @@ class TRegisteredDocumentServer {
   std::string describe_;
 };
 
+// The files the server was asked to read (UTF-8 lines), since the last
+// `ForgetDocumentServerLoads`.
+std::string DocumentServerLoads();
+void ForgetDocumentServerLoads();
+
 // The class of the test documents.
 extern const CLSID kTestDocumentClass;
 // A document the server reads, holding `text`.

@@ -72,6 +72,20 @@ TRegisteredDocumentServer::~TRegisteredDocumentServer() {
   }
 }
 
+namespace {
+
+std::wstring LoadsFile() {
+  wchar_t temp[MAX_PATH] = {};
+  GetTempPathW(MAX_PATH, temp);
+  return std::wstring(temp) + L"qym_document_server_loads.txt";
+}
+
+}  // namespace
+
+std::string DocumentServerLoads() { return ReadFileBytes(LoadsFile()); }
+
+void ForgetDocumentServerLoads() { DeleteFileW(LoadsFile().c_str()); }
+
 std::string TestDocumentBytes(const std::string& text) { return "QYMDOC1\r\n" + text; }
 
 std::string DocumentInStorage(const std::string& storageBytes, CLSID& clsid) {
