@@ -324,7 +324,9 @@ class TqymMWnd4 : private TMainWindowStart,
   // ("-addrun=", "-addfolder=").
   void AddLaunchPhrase(const THandOverRequest& request);
   // `AddFilePhrase` into the main phrase file ("-embfile="): a phrase that
-  // inserts the file, named in the new-phrase dialog while that is on.
+  // inserts the file, named in the new-phrase dialog while that is on; a
+  // word-processor document embedded (`AddWordDocumentPhrase`), or a box
+  // that says why not.
   void AddEmbeddedFilePhrase(const std::u16string& path);
   void OnConnected(TCustomQymFile& file) override;
   void OnDisconnected(TCustomQymFile& file) override;

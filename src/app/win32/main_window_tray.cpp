@@ -22,7 +22,9 @@
 #include "services/small_dialogs.h"
 #include "controls/popup/popup_style.h"
 #include "app/win32/program_folders.h"
+#include "editor/document_phrases.h"
 #include "editor/file_phrases.h"
+#include "editor/win32/document_embedding.h"
 #include "editor/win32/new_phrase_dialog.h"
 #include "base/file_paths.h"
 #include "base/file_system.h"
@@ -703,28 +705,47 @@ void TqymMWnd4::AddEmbeddedFilePhrase(const std::u16string& path) {
   TEmbeddedFileHost host([this]() -> TNewPhraseDesc& { return NewPhraseDialog(); });
   const TFilePhraseResult result =
       AddFilePhrase(path, *mainFile_, nullptr, SystemText(GetCurrentUserName()), editorSettings_, host);
+  TQymPhrase* added = result.Phrase;
   switch (result.Outcome) {
     case TFilePhraseOutcome::Added:
       break;
     case TFilePhraseOutcome::NoFile:
       log_.WriteLog(u"No phrase for a file that is not there: " + path, lcData, true);
       return;
-    case TFilePhraseOutcome::WordDocument:
-      log_.WriteLog(u"Documents are not embedded from the command line: " + path, lcData, true);
-      return;
+    case TFilePhraseOutcome::WordDocument: {
+      // Embedded as its own program makes it, without the dialog; the
+      // program is busy while that program starts and reads the file.
+      TOleDocumentEmbedder embedder;
+      TDocumentPhraseResult document;
+      {
+        struct TBusy {
+          TqymMWnd4& window;
+          explicit TBusy(TqymMWnd4& w) : window(w) { window.EnableProgram(false); }
+          ~TBusy() { window.EnableProgram(true); }
+        } busy(*this);
+        document = AddWordDocumentPhrase(path, *mainFile_, nullptr, SystemText(GetCurrentUserName()), embedder);
+      }
+      if (!document.Phrase) {
+        log_.WriteLog(u"The document was not embedded: " + path, lcData, true);
+        TellDocumentRefused(Handle(), document, path);
+        return;
+      }
+      added = document.Phrase;
+      break;
+    }
     case TFilePhraseOutcome::Cancelled:
       return;
     case TFilePhraseOutcome::Refused:
       log_.WriteLog(u"The phrase could not be added: " + path, lcData, true);
       return;
   }
-  log_.WriteLog(u"Phrase added: " + result.Phrase->Description(), lcData, true);
+  log_.WriteLog(u"Phrase added: " + added->Description(), lcData, true);
   // Made at the user's request: it is the user's own.
-  PhraseWrittenByUser(*result.Phrase);
+  PhraseWrittenByUser(*added);
   // The editor shows it when it opens next.
   TPhraseEditor& editor = Editor();
-  if (result.Phrase->TreeNode()) {
-    editor.SelectItem(result.Phrase);
+  if (added->TreeNode()) {
+    editor.SelectItem(added);
     editor.ShowSelectedItem();
   }
 }

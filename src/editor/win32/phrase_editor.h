@@ -222,6 +222,9 @@ class TPhraseEditor : private IItemCommandQuestions, private IReferenceSearch {
   std::vector<TCustomQymData*> CollectDraggedItems(TCustomQymFolder* target);
   TCustomQymData* AddFilePhrase(const std::u16string& fileName, const std::u16string& text, TCustomQymFolder* folder,
                                 TCustomQymData* after);
+  // A dropped word-processor document embedded into a phrase
+  // (`AddWordDocumentPhrase`), selected and shown; a box says why not.
+  void AddDocumentPhrase(const std::u16string& fileName, TCustomQymFolder& folder, TCustomQymData* after);
   void BuildCommands();
   void BuildMenus();
   TUniAction& Command(const wchar_t* name, int number, const wchar_t* english, std::function<void()> run);

@@ -20,11 +20,13 @@
 #include "controls/unicode/message_forms.h"
 #include "controls/unicode/uni_ext_ctrls.h"
 #include "controls/unicode/uni_rich_edit.h"
+#include "editor/document_phrases.h"
 #include "editor/editor_drops.h"
 #include "editor/file_phrases.h"
 #include "editor/item_commands.h"
 #include "editor/phrase_file_exchange.h"
 #include "editor/phrase_frame_rules.h"
+#include "editor/win32/document_embedding.h"
 #include "editor/win32/phrase_editor.h"
 #include "editor/win32/phrase_frame.h"
 #include "services/message_dialogs.h"
@@ -508,11 +510,26 @@ void TPhraseEditor::AddDroppedFile(const std::u16string& fileName, TCustomQymFol
     case TDroppedFile::OtherPhrases:
       if (folder) exchange_->ImportDroppedFile(fileName, *folder);
       break;
+    case TDroppedFile::WordDocument:
+      if (folder) AddDocumentPhrase(fileName, *folder, after);
+      break;
     default:
-      // Word documents are embedded by the command that knows them; other
-      // files are ignored.
+      // Other files are ignored.
       break;
   }
+}
+
+void TPhraseEditor::AddDocumentPhrase(const std::u16string& fileName, TCustomQymFolder& folder,
+                                      TCustomQymData* after) {
+  TOleDocumentEmbedder embedder;
+  const TDocumentPhraseResult result = AddWordDocumentPhrase(fileName, folder, after, OwnerOf(folder), embedder);
+  if (!result.Phrase) {
+    TellDocumentRefused(form_.Handle(), result, fileName);
+    return;
+  }
+  host_.PhraseWrittenByUser(*result.Phrase);
+  SelectItem(result.Phrase);
+  ShowSelectedItem();
 }
 
 TCustomQymData* TPhraseEditor::AddFilePhrase(const std::u16string& fileName, const std::u16string& text,

@@ -36,6 +36,7 @@
 #include "editor_driver.h"
 #include "support/win32/paste_harness.h"
 #include "support/win32/win32_support.h"
+#include "support/win32/document_server.h"
 #include "support/win32/drag_windows.h"
 #include "controls/dragdrop/file_names.h"
 #include "controls/dragdrop/win32/drop_components.h"
@@ -2509,6 +2510,106 @@ TEST(EditorProgram, ATextFileDroppedOnAFolderBecomesAPhraseThatTypesTheFile) {
   EXPECT_NE(saved.find("<text>" + B64(text) + "</text>"), std::string::npos) << text << "\n" << saved;
   EXPECT_LT(At(saved, "Letters"), At(saved, "notes.txt")) << saved;
   EXPECT_LT(At(saved, "notes.txt"), At(saved, "Dear")) << saved;
+}
+
+// With "-dragdrop", a word-processor document dragged from another program
+// onto a folder becomes a phrase named after the file that holds the
+// object the system's OLE made through the document's registered server
+// (the test's own); given an autotext, it puts the document's text into
+// notepad. Once no server is registered for the class, a document dropped
+// adds nothing and a box says so.
+TEST(EditorProgram, AWordDocumentDroppedOnAFolderBecomesAPhraseHoldingItsObject) {
+  using namespace tree_input;
+  using namespace drops;
+  if (!CanDriveX()) GTEST_SKIP() << "drives the program with real X events through xdotool under Wine";
+  std::optional<TRegisteredDocumentServer> server(std::in_place);
+  ASSERT_TRUE(server->Registered()) << server->Describe();
+  FreshSettings settings;
+  NotepadProgram notepad;
+  ASSERT_NE(notepad.Target().edit, nullptr) << "notepad starts";
+  EditorRun run(drops::FolderXml("Letters", Phrase("Dear")), L"-dragdrop");
+  ASSERT_TRUE(run.Ready());
+  HWND main = run.Main();
+  const std::wstring folder = run.File().substr(0, run.File().rfind(L'\\') + 1);
+  const std::wstring file = folder + L"letter.docx";
+  const std::string document = TestDocumentBytes("Words from a document");
+  std::ofstream(std::filesystem::path(file), std::ios::binary) << document;
+  HWND treeWindow = OpenEditor(run);
+  ASSERT_NE(treeWindow, nullptr);
+  ForeignTree tree(treeWindow, run.Id());
+  ASSERT_TRUE(tree.Ready());
+  ASSERT_TRUE(PumpUntil([&] { return tree.Row("Letters") != nullptr; }, kWait));
+
+  {
+    TPeer files(L"files", RECT{1100, 860, 1260, 1000}, file);
+    ASSERT_TRUE(files.Window()) << "the peer program did not come up";
+    ASSERT_TRUE(XDrag(files.Centre(), tree.OnText(tree.Row("Letters"))));
+    EXPECT_TRUE(PumpUntil([&] { return RowsFrom(tree, "Letters").size() >= 3; }, kWait))
+        << "the tree shows " << Joined(tree.Rows()) << "; the peer: " << Utf8Of(TextOf(files.Window()))
+        << "; the program's log:\n" << run.Log();
+  }
+  EXPECT_EQ(RowsFrom(tree, "Letters"), (std::vector<std::string>{"Letters", "letter.docx", "Dear"}));
+  ASSERT_TRUE(PumpUntil([&] { return VisibleChildWithText(main, L"TUniEdit", L"letter.docx") != nullptr; }, kWait))
+      << "the new phrase shows in its frame; " << FrameReport(main, treeWindow);
+
+  std::vector<HWND> edits = FrameEdits(main, treeWindow);
+  ASSERT_GE(edits.size(), 2u);
+  ASSERT_TRUE(ClickAt(CentreOf(edits[1])));
+  ASSERT_TRUE(WaitForKeyboard(main, edits[1], kWait))
+      << "the autotext field did not take the keyboard; " << FrameReport(main, treeWindow);
+  ASSERT_TRUE(Xdo(L"type --delay 20 qzd"));
+  ASSERT_TRUE(PumpUntil([&] { return TextOf(edits[1]) == L"qzd"; }, kWait)) << FrameReport(main, treeWindow);
+
+  // No server for the class any more: the next document adds nothing.
+  server.reset();
+  const std::wstring unserved = folder + L"unserved.docx";
+  std::ofstream(std::filesystem::path(unserved), std::ios::binary) << TestDocumentBytes("nobody serves this");
+  {
+    TPeer files(L"files", RECT{1100, 860, 1260, 1000}, unserved);
+    ASSERT_TRUE(files.Window()) << "the peer program did not come up";
+    ASSERT_TRUE(XDrag(files.Centre(), tree.OnText(tree.Row("Letters"))));
+    HWND box = nullptr;
+    ASSERT_TRUE(PumpUntil(
+        [&] {
+          const std::vector<HWND> shown = VisibleWindowsOf(L"#32770", run.Id());
+          box = shown.empty() ? nullptr : shown.front();
+          return box != nullptr;
+        },
+        kWait))
+        << "no box; the tree shows " << Joined(tree.Rows()) << "; the program's log:\n" << run.Log();
+    std::wstring said;
+    for (HWND child = FindWindowExW(box, nullptr, L"Static", nullptr); child && said.empty();
+         child = FindWindowExW(box, child, L"Static", nullptr))
+      said = TextOf(child);
+    EXPECT_NE(said.find(L"No program on this computer can embed the document"), std::wstring::npos) << Utf8Of(said);
+    PostMessageW(box, WM_COMMAND, IDOK, 0);
+    ASSERT_TRUE(PumpUntil([&] { return !IsWindow(box) || !IsWindowVisible(box); }, kWait));
+  }
+  EXPECT_EQ(RowsFrom(tree, "Letters"), (std::vector<std::string>{"Letters", "letter.docx", "Dear"}))
+      << "nothing placed";
+
+  HWND ok = VisibleChildWithText(main, L"TUniButton", L"&OK");
+  ASSERT_NE(ok, nullptr);
+  ASSERT_TRUE(ClickAt(CentreOf(ok)));
+  ASSERT_TRUE(PumpUntil([&] { return !IsWindowVisible(main); }, kWait)) << "OK hides the editor";
+
+  // The object is run again from its storage; its content reaches notepad.
+  server.emplace();
+  ASSERT_TRUE(server->Registered()) << server->Describe();
+  ASSERT_TRUE(notepad.Target().Activate()) << "notepad takes the keyboard";
+  ASSERT_TRUE(Xdo(L"type --delay 30 'qzd '"));
+  EXPECT_TRUE(PumpUntil(
+      [&] { return notepad.Target().Text().find(L"Words from a document") != std::wstring::npos; }, kWait))
+      << "notepad: " << Ascii(notepad.Target().Text()) << "; " << KeyboardReport() << "; the program's log:\n"
+      << run.Log();
+
+  ASSERT_TRUE(run.Close());
+  const std::string saved = run.SavedDocument();
+  EXPECT_NE(saved.find("<description>" + B64("letter.docx") + "</description>"), std::string::npos) << saved;
+  EXPECT_NE(saved.find("<olepath>"), std::string::npos) << "the phrase holds the document\n" << saved;
+  EXPECT_EQ(saved.find(B64("unserved.docx")), std::string::npos) << saved;
+  EXPECT_LT(At(saved, "Letters"), At(saved, "letter.docx")) << saved;
+  EXPECT_LT(At(saved, "letter.docx"), At(saved, "Dear")) << saved;
 }
 
 // With "-dragdrop", a phrase file dragged from another program onto a

@@ -130,16 +130,18 @@ std::string PhraseFileXml(const std::vector<HarnessPhrase>& phrases, const std::
   return xml + moreXml + "</phrases>\r\n";
 }
 
-std::string ProgramFileXml(const std::wstring& file) {
+std::string ProgramFileXml(const std::wstring& file) { return ProgramFileEntry(file, u"phrases.qyb"); }
+
+std::string ProgramFileEntry(const std::wstring& file, const std::u16string& entry) {
   const std::string bytes = ReadFileBytes(file);
   try {
     TReadOnlyMemoryStream in(bytes.data(), bytes.size());
     zip::TZipArchive archive;
     archive.OpenArchiveStream(in, false);
     archive.SetPassword(std::string(kScrambleKey));
-    std::string xml = archive.ExtractToString(u"phrases.qyb");
+    std::string content = archive.ExtractToString(entry);
     archive.CloseArchive();
-    return xml;
+    return content;
   } catch (const std::exception& e) {
     return std::string("<unreadable> ") + e.what();
   }

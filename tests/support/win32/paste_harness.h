@@ -80,6 +80,8 @@ std::string PhraseFileXml(const std::vector<HarnessPhrase>& phrases, const std::
 // The phrase document of a file the program wrote (an archive with its
 // fixed key); "<unreadable> " and the reason when it is none.
 std::string ProgramFileXml(const std::wstring& file);
+// An entry of such a file (a phrase's picture or document), the same way.
+std::string ProgramFileEntry(const std::wstring& file, const std::u16string& entry);
 // The program's documents folder, where its automatic lists lie
 // ("...\\Quillorymatic\\").
 std::wstring ListFolder();
