@@ -204,8 +204,13 @@ bool TDataStringTree::ProcessOLEData(TBaseDataTree* Source, IDataObject* DataObj
   ReleaseStgMedium(&medium);
   if (!read) return false;
   std::string_view chunks = bytes;
-  // Global memory holds the length first; a stream the chunks alone.
-  if (kind == TYMED_HGLOBAL && !ReadTreeDataBlock(bytes, chunks)) return false;
+  // Global memory holds the length first; a stream the chunks alone, unless
+  // the system made the stream of a block another process put on the
+  // clipboard (its first 32 bits are then the length of the rest, which no
+  // node chunk starts with).
+  if (kind == TYMED_HGLOBAL || TreeDataBlockAsStream(bytes)) {
+    if (!ReadTreeDataBlock(bytes, chunks)) return false;
+  }
   TReadOnlyMemoryStream stream(chunks.data(), chunks.size());
   AddNodesFromStream(stream, TargetNode, Mode, Source == this);
   return true;
