@@ -140,9 +140,12 @@ std::vector<TCustomQymData*> PlaceTransferredItems(const std::vector<TTransferIt
   if (document.size() > kMaxHeldBytes)
     throw EQymDataError("The phrases offered take " + MegabytesText(document.size()) +
                         ", a phrase file holds at most " + MegabytesText(kMaxHeldBytes) + ".");
-  // The items are read into a folder of their own at the end, then moved
-  // one by one to their place: each move is checked as any insertion is.
-  TCustomQymData* made = folder.InsertNew(folder.LastChild(), ikFolder, std::u16string(u"\u2026"), u"");
+  // The items are read into a folder of their own at the end of the file,
+  // then moved one by one to their place: each move is checked as any
+  // insertion is (the file counted with all of them, none nested deeper
+  // than where it goes but for the file's top).
+  TCustomQymFolder& home = file->CanWrite(false) ? *file : folder;
+  TCustomQymData* made = home.InsertNew(home.LastChild(), ikFolder, std::u16string(u"\u2026"), u"");
   TCustomQymFolder* staging = made ? made->AsFolder() : nullptr;
   if (!staging) throw EQymDataError("The folder may not be changed.");
   // The values are read as this program writes them, whatever version the

@@ -224,6 +224,11 @@ class TPhraseEditor : private IItemCommandQuestions, private IReferenceSearch {
   // phrase file too: the focused item when "-dragdrop" is on; none else.
   TCustomQymFolder* DraggedOutFolder();
   std::vector<TCustomQymData*> CollectDraggedItems(TCustomQymFolder* target);
+  // The selected items of `from` (the phrase tree or the result list).
+  std::vector<TCustomQymData*> CollectDraggedItems(TCustomQymFolder* target, TPhraseTreeControl& from);
+  // Found items dragged within the result list: moved onto the folder
+  // dropped on, or beside the item.
+  void ListTreeDragDrop(uint32_t& effect, tree::TDTDropMode mode);
   TCustomQymData* AddFilePhrase(const std::u16string& fileName, const std::u16string& text, TCustomQymFolder* folder,
                                 TCustomQymData* after);
   void BuildCommands();

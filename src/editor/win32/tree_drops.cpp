@@ -102,7 +102,11 @@ std::vector<TTransferItem> TreeDataItems(IDataObject* data) {
   scratch.OnLoadNode = [&records](tree::TBaseDataTree&, PDataNode node, TStream& stream) {
     records[node] = ReadItemTransferRecord(stream, stream.Size() - stream.Position());
   };
-  if (!scratch.ProcessOLEData(nullptr, data, nullptr, tree::amAddChildLast, false)) return {};
+  try {
+    if (!scratch.ProcessOLEData(nullptr, data, nullptr, tree::amAddChildLast, false)) return {};
+  } catch (const tree::EDataTreeError& e) {
+    throw ETransferRecordError(std::string("The phrases offered are damaged: ") + e.what());
+  }
   std::function<std::vector<TTransferItem>(PDataNode)> children = [&](PDataNode parent) {
     std::vector<TTransferItem> items;
     for (PDataNode node = scratch.GetFirstChild(parent); node; node = scratch.GetNextSibling(node)) {
@@ -216,6 +220,16 @@ void TPhraseEditor::InstallDrops() {
       return;
     }
     result = S_OK;
+  };
+  // `ListTree`: a found item is dragged within the program (never to
+  // another program) onto a folder, or beside an item, among those found.
+  listTree_->SetDragMode(tree::dmAutomatic);
+  listTree_->SetDragType(tree::dtVCL);
+  listTree_->OnDragOver = tree_->OnDragOver;
+  listTree_->OnDragDrop = [this](tree::TBaseDataTree&, tree::TBaseDataTree* source, IDataObject*,
+                                 const std::vector<uint16_t>&, tree::TShiftState, tree::TPoint, uint32_t& effect,
+                                 tree::TDTDropMode mode) {
+    if (source == listTree_) ListTreeDragDrop(effect, mode);
   };
   tree_->OnStartDrag = [this](tree::TBaseDataTree&) { treeDragging_ = true; };
   // The drag's loop took the button's release: the node it pressed shows
@@ -457,6 +471,38 @@ void TPhraseEditor::PhraseTreeDragDrop(tree::TBaseDataTree* source, IDataObject*
   TellRefusedDrop(refused);
 }
 
+void TPhraseEditor::ListTreeDragDrop(uint32_t& effect, tree::TDTDropMode mode) {
+  effect = kDropEffectNone;
+  PDataNode node = listTree_->DropTargetNode();
+  if (!mainFile_ || !node || mode == tree::dmNowhere) return;
+  // A found item is not shown open: dropped on a folder it goes in first.
+  const std::optional<TDropSpot> spot = DropSpotOf(PlaceOf(mode), TPhraseTreeControl::ItemOf(node), false);
+  if (!spot) return;
+  TRefusedDrop refused;
+  std::vector<TCustomQymData*> items;
+  host_.EditorBusy(true);
+  try {
+    if (refused = DropRefusalOf(spot->Folder, {}); refused.Reason == TDropRefusal::None) {
+      items = CollectDraggedItems(spot->Folder, *listTree_);
+      for (TCustomQymData* item : items)
+        if (item == editedItem_) CommitFrame(false, true);
+      refused = MoveDroppedItems(items, *mainFile_, spot->Folder, spot->After);
+    }
+  } catch (const std::exception& e) {
+    LogError(e, u" in ListTreeDragDrop", 27);
+  }
+  host_.EditorBusy(false);
+  if (refused.Reason != TDropRefusal::None) {
+    TellRefusedDrop(refused);
+    return;
+  }
+  effect = dragdrop::kDropEffectMove;
+  // The list shows the same items where they are now.
+  listTree_->Invalidate();
+  ShowSelectedIn(*listTree_);
+  UpdateActions();
+}
+
 void TPhraseEditor::CutOrCopyItems(bool cut) {
   if (treeMode_ != 0) return;
   if (cut)
@@ -568,8 +614,12 @@ void TPhraseEditor::PasteFromOutside(IDataObject* data, const TDropSpot& spot) {
 }
 
 std::vector<TCustomQymData*> TPhraseEditor::CollectDraggedItems(TCustomQymFolder* target) {
+  return CollectDraggedItems(target, *tree_);
+}
+
+std::vector<TCustomQymData*> TPhraseEditor::CollectDraggedItems(TCustomQymFolder* target, TPhraseTreeControl& from) {
   std::vector<TCustomQymData*> items;
-  for (PDataNode node = tree_->GetFirstSelected(); node; node = tree_->GetNextSelected(node)) {
+  for (PDataNode node = from.GetFirstSelected(); node; node = from.GetNextSelected(node)) {
     TCustomQymData* item = TPhraseTreeControl::ItemOf(node);
     if (!item || !item->IsWritable() || item->IsFile()) continue;
     const TQymData* data = item->AsData();
