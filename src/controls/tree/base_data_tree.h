@@ -863,7 +863,7 @@ class TBaseDataTree {
   virtual void ShowHelp(int Context) {}
   // A drag that waits for the threshold starts, or the threshold was passed.
   virtual void BeginDrag(bool Immediate, int Threshold);
-  virtual void StartPendingDrag() { DoStateChange({}, {tsOLEDragPending}); }
+  virtual void StartPendingDrag() { DoStateChange({}, {tsOLEDragPending, tsVCLDragPending}); }
   // The drag of the selection from a client point: the drag selection is
   // taken, the drag loop runs (RunDragLoop), and a move out of the tree
   // removes the dragged nodes.

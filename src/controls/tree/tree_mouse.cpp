@@ -372,13 +372,15 @@ void TBaseDataTree::HandleClickSelection(PDataNode LastFocused, PDataNode NewNod
   }
 }
 
-// Only OLE drags start here: the window layer has no drag of its own
-// kind, so a tree set to that kind starts none (a pending state nothing
-// would end would keep its mouse-up from the tree).
+// An OLE drag, or a drag among the trees of this program (dtVCL); each
+// waits for the threshold unless Immediate.
 void TBaseDataTree::BeginDrag(bool Immediate, int Threshold) {
-  if (dragType_ != dtOLE || states_.Contains(tsOLEDragPending) || states_.Contains(tsOLEDragging)) return;
+  const TDataTreeState pending = dragType_ == dtOLE ? tsOLEDragPending : tsVCLDragPending;
+  if (states_.Contains(tsOLEDragPending) || states_.Contains(tsOLEDragging) || states_.Contains(tsVCLDragPending) ||
+      states_.Contains(tsVCLDragging))
+    return;
   dragThreshold_ = Threshold < 0 ? DragThreshold().Width : Threshold;
-  DoStateChange({tsOLEDragPending});
+  DoStateChange({pending});
   if (Immediate) StartPendingDrag();
 }
 
@@ -400,7 +402,8 @@ bool TBaseDataTree::StartPendingCheck(PDataNode Node, TDataTreeState Pending) {
 void TBaseDataTree::HandleMouseUp(TMouseButton Button, TShiftState Shift, THitInfo& HitInfo) {
   (void)Button;
   SetMouseCapture(false);
-  if (states_.Contains(tsVCLDragPending)) return;
+  // A drag that never passed its threshold was a click.
+  DoStateChange({}, {tsVCLDragPending});
   if (states_.Contains(tsDrawSelPending) || states_.Contains(tsDrawSelecting)) {
     DoStateChange({}, {tsToggleFocusedSelection, tsDrawSelPending, tsDrawSelecting});
     Invalidate();
@@ -475,7 +478,7 @@ void TBaseDataTree::MouseMove(TShiftState Shift, int X, int Y) {
   (void)Shift;
   const TSize threshold = DragThreshold();
   if (!states_.Contains(tsDrawSelPending)) {
-    if (states_.Contains(tsOLEDragPending)) {
+    if (states_.Contains(tsOLEDragPending) || states_.Contains(tsVCLDragPending)) {
       if (std::abs(X - lastClickPos_.X) >= dragThreshold_ || std::abs(Y - lastClickPos_.Y) >= dragThreshold_) {
         StartPendingDrag();
         return;

@@ -23,6 +23,13 @@ bool ReadTreeDataBlock(std::string_view Block, std::string_view& Chunks) {
   return true;
 }
 
+bool TreeDataBlockAsStream(std::string_view Stream) {
+  if (Stream.size() < 4) return false;
+  uint32_t first = 0;
+  for (int i = 0; i < 4; ++i) first |= static_cast<uint32_t>(static_cast<uint8_t>(Stream[static_cast<size_t>(i)])) << (8 * i);
+  return first != static_cast<uint32_t>(AnchorChunk);
+}
+
 std::string TreeReferenceBlock(uint32_t ProcessId, const void* Tree) {
   std::string block(sizeof ProcessId + sizeof Tree, '\0');
   std::memcpy(block.data(), &ProcessId, sizeof ProcessId);

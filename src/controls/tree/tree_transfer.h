@@ -18,6 +18,12 @@ std::string TreeDataBlock(std::string_view Chunks);
 // The chunks of a block. A length beyond the block's end is refused (false).
 bool ReadTreeDataBlock(std::string_view Block, std::string_view& Chunks);
 
+// Whether a stream of "Data Tree Data" holds a block rather than the
+// chunks alone: chunks start with a node's anchor chunk, a block with the
+// chunks' length. (The system hands out as a stream what another process
+// put on the clipboard as a block.)
+bool TreeDataBlockAsStream(std::string_view Stream);
+
 // The process id (32 bits), then the tree's address.
 std::string TreeReferenceBlock(uint32_t ProcessId, const void* Tree);
 bool ReadTreeReference(std::string_view Block, uint32_t& ProcessId, uintptr_t& Tree);

@@ -40,6 +40,7 @@ class TPhraseFrame;
 
 class TQymMainFile;
 struct TRefusedDrop;
+struct TDropSpot;
 
 // An editor command failed: its message, where, and the error number, in
 // the log.
@@ -185,6 +186,9 @@ class TPhraseEditor : private IItemCommandQuestions, private IReferenceSearch {
   // the copied ones, to the focused item (into a folder, else after it).
   void PasteItems();
   void CutOrCopyItems(bool cut);
+  // A paste of what another program, or another run of this one, put on
+  // the clipboard: its phrases, or its text as a new phrase.
+  void PasteFromOutside(IDataObject* data, const TDropSpot& spot);
   TCustomQymData* AddDroppedText(const std::u16string& text, TCustomQymFolder* folder, TCustomQymData* after,
                                  const std::u16string& rtf = {}, const std::u16string& html = {});
   void SelectFirstSibling(bool wholeTree);
@@ -220,6 +224,11 @@ class TPhraseEditor : private IItemCommandQuestions, private IReferenceSearch {
   // phrase file too: the focused item when "-dragdrop" is on; none else.
   TCustomQymFolder* DraggedOutFolder();
   std::vector<TCustomQymData*> CollectDraggedItems(TCustomQymFolder* target);
+  // The selected items of `from` (the phrase tree or the result list).
+  std::vector<TCustomQymData*> CollectDraggedItems(TCustomQymFolder* target, TPhraseTreeControl& from);
+  // Found items dragged within the result list: moved onto the folder
+  // dropped on, or beside the item.
+  void ListTreeDragDrop(uint32_t& effect, tree::TDTDropMode mode);
   TCustomQymData* AddFilePhrase(const std::u16string& fileName, const std::u16string& text, TCustomQymFolder* folder,
                                 TCustomQymData* after);
   // A dropped word-processor document embedded into a phrase

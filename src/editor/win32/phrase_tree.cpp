@@ -1,5 +1,6 @@
 #include "editor/win32/phrase_tree.h"
 
+#include "editor/phrase_transfer.h"
 #include "store/extended_file.h"
 #include "store/folders.h"
 #include "store/phrase_file.h"
@@ -37,6 +38,18 @@ TCustomQymData* TPhraseTreeControl::ItemOf(PDataNode node) {
   if (!tree || node == tree->RootNode()) return nullptr;
   auto* data = static_cast<TCustomQymData**>(tree->GetNodeData(node));
   return data ? *data : nullptr;
+}
+
+void OfferItemTransfer(TPhraseTreeControl& tree) {
+  for (const char* format : {"Data Tree Data", "HTML Format", "Plain text", "Rich Text Format",
+                             "Rich Text Format Without Objects", "Unicode text"})
+    tree.ClipboardFormats().Add(format);
+  tree.OnSaveNode = [](tree::TBaseDataTree&, PDataNode node, TStream& stream) {
+    if (TCustomQymData* item = TPhraseTreeControl::ItemOf(node)) {
+      const std::string record = ItemTransferRecord(*item);
+      if (!record.empty()) stream.WriteBuffer(record.data(), int64_t(record.size()));
+    }
+  };
 }
 
 // ---- the item model's view ----

@@ -40,6 +40,12 @@ class TPhraseTreeControl : public tree::TDataStringTree {
   void HandleMouseUp(tree::TMouseButton button, tree::TShiftState shift, tree::THitInfo& hit) override;
 };
 
+// Copied or dragged out, the tree's items are its own data ("Data Tree
+// Data", between two runs of the program too: each node carries its
+// item's record, phrase_transfer.h) and its text for other programs (HTML,
+// RTF, plain and UTF-16 text of the descriptions).
+void OfferItemTransfer(TPhraseTreeControl& tree);
+
 // The item model's view of the tree.
 class TPhraseTreeView : public IDataTree {
  public:

@@ -5,6 +5,7 @@
 #include <ole2.h>
 #include <shellapi.h>
 
+#include <map>
 #include <random>
 #include <stdexcept>
 
@@ -31,9 +32,11 @@
 #include "editor/win32/phrase_frame.h"
 #include "services/message_dialogs.h"
 #include "editor/win32/language_text.h"
+#include "editor/phrase_transfer.h"
 #include "services/translator.h"
 #include "store/folders.h"
 #include "store/main_file.h"
+#include "store/phrase_xml.h"
 #include "store/phrases.h"
 
 namespace qym {
@@ -92,6 +95,42 @@ std::u16string OwnerOf(const TCustomQymFolder& folder) {
   return folder.MainFile() ? folder.MainFile()->UserName() : std::u16string();
 }
 
+// The items of another tree's data: read by a tree of their own, whose
+// nodes keep the record each one carries. Empty when the data holds none;
+// raises for damaged data.
+std::vector<TTransferItem> TreeDataItems(IDataObject* data) {
+  tree::TDataStringTree scratch;
+  std::map<PDataNode, TTransferItem> records;
+  scratch.OnLoadNode = [&records](tree::TBaseDataTree&, PDataNode node, TStream& stream) {
+    records[node] = ReadItemTransferRecord(stream, stream.Size() - stream.Position());
+  };
+  try {
+    if (!scratch.ProcessOLEData(nullptr, data, nullptr, tree::amAddChildLast, false)) return {};
+  } catch (const tree::EDataTreeError& e) {
+    throw ETransferRecordError(std::string("The phrases offered are damaged: ") + e.what());
+  }
+  std::function<std::vector<TTransferItem>(PDataNode)> children = [&](PDataNode parent) {
+    std::vector<TTransferItem> items;
+    for (PDataNode node = scratch.GetFirstChild(parent); node; node = scratch.GetNextSibling(node)) {
+      const auto record = records.find(node);
+      if (record == records.end()) throw ETransferRecordError("The phrases offered are damaged: a node carries no phrase.");
+      TTransferItem item = std::move(record->second);
+      item.Children = children(node);
+      items.push_back(std::move(item));
+    }
+    return items;
+  };
+  return children(scratch.RootNode());
+}
+
+// Text from another program as one phrase: named after its beginning.
+TTransferItem TextTransferItem(const std::u16string& text, int maxDescLength) {
+  TTransferItem item{"phrase", {}, {}};
+  WriteXmlText(item.Values, "description", DroppedDescription(text, maxDescLength));
+  WriteXmlText(item.Values, "text", text);
+  return item;
+}
+
 }  // namespace
 
 void TPhraseEditor::TellRefusedDrop(const TRefusedDrop& refused) {
@@ -100,17 +139,17 @@ void TPhraseEditor::TellRefusedDrop(const TRefusedDrop& refused) {
   std::u16string text;
   switch (refused.Reason) {
     case TDropRefusal::IntoItself:
-      text = WText(2430, u"The folder %s cannot go into itself or one of its subfolders.");
+      text = WText(3622, u"The folder %s cannot go into itself or one of its subfolders.");
       break;
     case TDropRefusal::ReadOnlyFile:
-      text = WText(2431, u"The phrase file %s is read-only.");
+      text = WText(3623, u"The phrase file %s is read-only.");
       break;
     default:
-      text = WText(2432, u"You may not change the folder %s.");
+      text = WText(3624, u"You may not change the folder %s.");
       break;
   }
   if (const size_t at = text.find(u"%s"); at != std::u16string::npos) text.replace(at, 2, name);
-  ShowMessageBox(form_.Handle(), text + u"\n" + WText(2433, u"Nothing was moved or added."), WText(837, u"Information"),
+  ShowMessageBox(form_.Handle(), text + u"\n" + WText(3625, u"Nothing was moved or added."), WText(837, u"Information"),
                  MB_OK | MB_ICONINFORMATION);
 }
 
@@ -122,7 +161,7 @@ TCustomQymFolder* TPhraseEditor::DraggedOutFolder() {
 
 void TPhraseEditor::InstallDrops() {
   tree_->SetDragMode(tree::dmAutomatic);
-  tree_->ClipboardFormats().Add("Data Tree Data");
+  OfferItemTransfer(*tree_);
   // `PhraseTreeDragOver`: every drag is taken; the drop decides.
   tree_->OnDragOver = [](tree::TBaseDataTree&, tree::TBaseDataTree*, tree::TShiftState, tree::TDragState,
                          tree::TPoint, tree::TDTDropMode, uint32_t&, bool& accept) { accept = true; };
@@ -183,6 +222,16 @@ void TPhraseEditor::InstallDrops() {
       return;
     }
     result = S_OK;
+  };
+  // `ListTree`: a found item is dragged within the program (never to
+  // another program) onto a folder, or beside an item, among those found.
+  listTree_->SetDragMode(tree::dmAutomatic);
+  listTree_->SetDragType(tree::dtVCL);
+  listTree_->OnDragOver = tree_->OnDragOver;
+  listTree_->OnDragDrop = [this](tree::TBaseDataTree&, tree::TBaseDataTree* source, IDataObject*,
+                                 const std::vector<uint16_t>&, tree::TShiftState, tree::TPoint, uint32_t& effect,
+                                 tree::TDTDropMode mode) {
+    if (source == listTree_) ListTreeDragDrop(effect, mode);
   };
   tree_->OnStartDrag = [this](tree::TBaseDataTree&) { treeDragging_ = true; };
   // The drag's loop took the button's release: the node it pressed shows
@@ -424,6 +473,38 @@ void TPhraseEditor::PhraseTreeDragDrop(tree::TBaseDataTree* source, IDataObject*
   TellRefusedDrop(refused);
 }
 
+void TPhraseEditor::ListTreeDragDrop(uint32_t& effect, tree::TDTDropMode mode) {
+  effect = kDropEffectNone;
+  PDataNode node = listTree_->DropTargetNode();
+  if (!mainFile_ || !node || mode == tree::dmNowhere) return;
+  // A found item is not shown open: dropped on a folder it goes in first.
+  const std::optional<TDropSpot> spot = DropSpotOf(PlaceOf(mode), TPhraseTreeControl::ItemOf(node), false);
+  if (!spot) return;
+  TRefusedDrop refused;
+  std::vector<TCustomQymData*> items;
+  host_.EditorBusy(true);
+  try {
+    if (refused = DropRefusalOf(spot->Folder, {}); refused.Reason == TDropRefusal::None) {
+      items = CollectDraggedItems(spot->Folder, *listTree_);
+      for (TCustomQymData* item : items)
+        if (item == editedItem_) CommitFrame(false, true);
+      refused = MoveDroppedItems(items, *mainFile_, spot->Folder, spot->After);
+    }
+  } catch (const std::exception& e) {
+    LogError(e, u" in ListTreeDragDrop", 27);
+  }
+  host_.EditorBusy(false);
+  if (refused.Reason != TDropRefusal::None) {
+    TellRefusedDrop(refused);
+    return;
+  }
+  effect = dragdrop::kDropEffectMove;
+  // The list shows the same items where they are now.
+  listTree_->Invalidate();
+  ShowSelectedIn(*listTree_);
+  UpdateActions();
+}
+
 void TPhraseEditor::CutOrCopyItems(bool cut) {
   if (treeMode_ != 0) return;
   if (cut)
@@ -435,12 +516,20 @@ void TPhraseEditor::CutOrCopyItems(bool cut) {
 
 void TPhraseEditor::PasteItems() {
   if (!mainFile_ || treeMode_ != 0) return;
-  const bool cut = tree_->TreeStates().Contains(tree::tsCutPending);
-  if (!cut && !tree_->TreeStates().Contains(tree::tsCopyPending)) return;
   PDataNode focused = tree_->FocusedNode();
   const std::optional<TDropSpot> spot =
       DropSpotOf(TDropPlace::On, TPhraseTreeControl::ItemOf(focused), focused && tree_->GetExpanded(focused));
   if (!spot) return;
+  const bool cut = tree_->TreeStates().Contains(tree::tsCutPending);
+  const bool own = cut || tree_->TreeStates().Contains(tree::tsCopyPending);
+  dragdrop::TComPtr<IDataObject> clipboard;
+  if (FAILED(OleGetClipboard(clipboard.Out()))) clipboard.Reset();
+  // What this tree put on the clipboard is pasted from its own nodes; what
+  // another program (or another run of this one) put there is read.
+  if (!own || (clipboard && tree_->GetTreeFromDataObject(clipboard.Get()) != tree_)) {
+    if (clipboard) PasteFromOutside(clipboard.Get(), *spot);
+    return;
+  }
   std::vector<TCustomQymData*> items;
   for (PDataNode node : tree_->GetSortedCutCopySet(true))
     if (TCustomQymData* item = TPhraseTreeControl::ItemOf(node); item && !item->IsFile()) items.push_back(item);
@@ -477,9 +566,62 @@ void TPhraseEditor::PasteItems() {
   UpdateActions();
 }
 
+void TPhraseEditor::PasteFromOutside(IDataObject* data, const TDropSpot& spot) {
+  if (const TRefusedDrop refused = DropRefusalOf(spot.Folder, {}); refused.Reason != TDropRefusal::None) {
+    TellRefusedDrop(refused);
+    return;
+  }
+  std::vector<TCustomQymData*> placed;
+  std::u16string failure;
+  bool typedText = false;
+  CommitFrame(false, true);
+  host_.EditorBusy(true);
+  try {
+    FORMATETC treeData{tree::TreeGlobals().FormatTreeData, nullptr, DVASPECT_CONTENT, -1,
+                       TYMED_ISTREAM | TYMED_HGLOBAL};
+    std::vector<TTransferItem> items;
+    if (data->QueryGetData(&treeData) == S_OK) {
+      items = TreeDataItems(data);
+    } else if (const std::optional<std::u16string> text = DroppedUnicodeText(data); text && !text->empty()) {
+      items.push_back(TextTransferItem(*text, settings_.MaxDescLength));
+      typedText = true;
+    }
+    if (!items.empty()) {
+      TMainFileUpdate update(*mainFile_);
+      placed = PlaceTransferredItems(items, *spot.Folder, spot.After);
+    }
+  } catch (const std::exception& e) {
+    failure = UTF8ToWideString(e.what());
+  }
+  host_.EditorBusy(false);
+  if (!failure.empty()) {
+    ShowMessageBox(form_.Handle(),
+                   WText(3620, u"The clipboard's content cannot be pasted:") + u"\n" + failure + u"\n" +
+                       WText(3621, u"Nothing was pasted."),
+                   WText(837, u"Information"), MB_OK | MB_ICONINFORMATION);
+    return;
+  }
+  // Text the user pasted is the user's own, as text dropped is; phrases
+  // made by someone else ask before their macros start anything.
+  if (typedText)
+    for (TCustomQymData* item : placed)
+      if (item->IsPhrase()) host_.PhraseWrittenByUser(*static_cast<TQymPhrase*>(item));
+  tree_->ClearSelection();
+  for (TCustomQymData* item : placed)
+    if (item->TreeNode()) tree_->SetSelected(item->TreeNode(), true);
+  if (spot.Folder->TreeNode()) tree_->SetExpanded(spot.Folder->TreeNode(), true);
+  if (!placed.empty() && placed.front()->TreeNode()) tree_->SetFocusedNode(placed.front()->TreeNode());
+  ShowSelectedIn(*tree_);
+  UpdateActions();
+}
+
 std::vector<TCustomQymData*> TPhraseEditor::CollectDraggedItems(TCustomQymFolder* target) {
+  return CollectDraggedItems(target, *tree_);
+}
+
+std::vector<TCustomQymData*> TPhraseEditor::CollectDraggedItems(TCustomQymFolder* target, TPhraseTreeControl& from) {
   std::vector<TCustomQymData*> items;
-  for (PDataNode node = tree_->GetFirstSelected(); node; node = tree_->GetNextSelected(node)) {
+  for (PDataNode node = from.GetFirstSelected(); node; node = from.GetNextSelected(node)) {
     TCustomQymData* item = TPhraseTreeControl::ItemOf(node);
     if (!item || !item->IsWritable() || item->IsFile()) continue;
     const TQymData* data = item->AsData();

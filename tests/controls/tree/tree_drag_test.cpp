@@ -298,9 +298,9 @@ TEST(DragSource, AMoveOutOfTheTreeRemovesTheDraggedNodesUnlessTheTargetMovedThem
 }
 
 // A pending drag starts once the mouse has moved as far as the threshold
-// from the press (the system's when none is given); a second request while
-// one is pending changes nothing, and a tree of the other drag kind starts
-// none (nothing here would end it).
+// from the press (the system's when none is given), an OLE drag and a drag
+// among the program's own trees alike; a second request while one is
+// pending changes nothing.
 TEST(DragSource, APendingDragStartsAtItsThresholdOnce) {
   struct Case {
     const char* name;
@@ -316,7 +316,8 @@ TEST(DragSource, APendingDragStartsAtItsThresholdOnce) {
       {"the system's", dtOLE, false, -1, 0, 4},
       {"a second request is ignored", dtOLE, false, 7, 2, 7},
       {"at once", dtOLE, true, 7, 0, -1},
-      {"the other kind", dtVCL, false, 7, 0, 0},
+      {"the other kind", dtVCL, false, 7, 0, 7},
+      {"the other kind, the system's", dtVCL, false, -1, 2, 4},
   };
   for (const Case& c : cases) {
     DragTree tree;
@@ -328,13 +329,25 @@ TEST(DragSource, APendingDragStartsAtItsThresholdOnce) {
       EXPECT_FALSE(tree.TreeStates().Contains(tsOLEDragPending)) << c.name;
       continue;
     }
-    EXPECT_EQ(tree.TreeStates().Contains(tsOLEDragPending), c.startsAt > 0) << c.name;
+    const TDataTreeState pending = c.type == dtOLE ? tsOLEDragPending : tsVCLDragPending;
+    EXPECT_EQ(tree.TreeStates().Contains(pending), c.startsAt > 0) << c.name;
     for (int d = 1; d <= 10; ++d) {
       tree.MouseMove({ssLeft}, tree.LastClickPos().X + (d % 2 ? d : 0), tree.LastClickPos().Y + (d % 2 ? 0 : d));
       const int expected = c.startsAt > 0 && d >= c.startsAt ? 1 : 0;
       ASSERT_EQ(tree.dragStarts, expected) << c.name << ", moved " << d;
     }
   }
+}
+
+TEST(DragSource, AReleaseBeforeTheThresholdEndsAPendingDragAmongTheTrees) {
+  DragTree tree;
+  tree.SetDragType(dtVCL);
+  tree.BeginDrag(false, 7);
+  ASSERT_TRUE(tree.TreeStates().Contains(tsVCLDragPending));
+  tree.MouseUp(mbLeft, {}, tree.LastClickPos().X, tree.LastClickPos().Y);
+  EXPECT_FALSE(tree.TreeStates().Contains(tsVCLDragPending));
+  tree.MouseMove({}, tree.LastClickPos().X + 10, tree.LastClickPos().Y);
+  EXPECT_EQ(tree.dragStarts, 0) << "a move after the click starts nothing";
 }
 
 // Moved nodes keep their order whatever the attach mode.

@@ -29,6 +29,15 @@ TEST(TreeDataBlock, TheLengthComesFirstAndAnOverlongOneIsRefused) {
     EXPECT_FALSE(ReadTreeDataBlock(bad, chunks)) << "a length the block cannot hold";
 }
 
+// A stream of another process's block starts with the chunks' length;
+// chunks themselves start with a node's anchor chunk.
+TEST(TreeDataBlock, AStreamHoldingABlockIsToldFromChunks) {
+  const std::string chunks("\x01\0\0\0\x10\0\0\0", 8);
+  EXPECT_FALSE(TreeDataBlockAsStream(chunks));
+  EXPECT_TRUE(TreeDataBlockAsStream(TreeDataBlock(chunks)));
+  EXPECT_FALSE(TreeDataBlockAsStream(std::string("\x08\0", 2))) << "too short for a length";
+}
+
 TEST(TreeReference, NamesTheProcessAndTheTree) {
   int tree = 0;
   const std::string block = TreeReferenceBlock(4711, &tree);

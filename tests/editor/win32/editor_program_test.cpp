@@ -40,6 +40,10 @@
 #include "support/win32/drag_windows.h"
 #include "controls/dragdrop/file_names.h"
 #include "controls/dragdrop/win32/drop_components.h"
+#include "editor/win32/phrase_tree.h"
+#include "store/folders.h"
+#include "store/main_file.h"
+#include "store/phrases.h"
 
 namespace qym::test {
 namespace {
@@ -2754,6 +2758,236 @@ TEST(EditorProgram, ItemsCutAndPastedIntoAnotherPhraseFileAreSavedThereOnly) {
   EXPECT_EQ(Count(other, "Going"), 1) << other;
   EXPECT_LT(At(other, "Moving"), At(other, "Going")) << other;
   EXPECT_LT(At(other, "Going"), At(other, "Resident")) << other;
+}
+
+
+// ---- The phrase tree and the clipboard ----
+
+// Two phrases copied in the editor with Ctrl+C paste into notepad as the
+// tree's text: their descriptions, one a line.
+TEST(EditorProgram, PhrasesCopiedInTheEditorPasteIntoNotepadAsText) {
+  using namespace tree_input;
+  using namespace drops;
+  if (!CanDriveX()) GTEST_SKIP() << "drives the program with real X events through xdotool under Wine";
+  NotepadProgram notepad;
+  ASSERT_NE(notepad.Target().edit, nullptr) << "notepad starts";
+  EditorRun run(drops::FolderXml("Letters", Phrase("Dear Sir") + Phrase("Best wishes") + Phrase("Left behind")));
+  ASSERT_TRUE(run.Ready());
+  HWND treeWindow = OpenEditor(run);
+  ASSERT_NE(treeWindow, nullptr);
+  ForeignTree tree(treeWindow, run.Id());
+  ASSERT_TRUE(tree.Ready());
+  ASSERT_TRUE(PumpUntil([&] { return tree.Row("Letters") != nullptr; }, kWait));
+  ASSERT_TRUE(OpenFolderRow(run, tree, "Letters", "Dear Sir")) << Joined(tree.Rows());
+  ASSERT_TRUE(ClickAt(tree.OnText(tree.Row("Dear Sir"))));
+  ASSERT_TRUE(Xdo(L"keydown shift " + At(tree.OnText(tree.Row("Best wishes"))) + L" click 1 keyup shift"));
+  ASSERT_TRUE(PumpUntil([&] { return tree.Selected() == std::vector<std::string>{"Dear Sir", "Best wishes"}; },
+                        kWait))
+      << Joined(tree.Selected());
+  ASSERT_TRUE(WaitForKeysTo(run.Main())) << KeyboardReport();
+  ASSERT_TRUE(Xdo(L"key ctrl+c"));
+
+  ASSERT_TRUE(notepad.Target().Activate()) << "notepad takes the keyboard";
+  ASSERT_TRUE(Xdo(L"key ctrl+v"));
+  auto has = [&](const wchar_t* text) { return notepad.Target().Text().find(text) != std::wstring::npos; };
+  EXPECT_TRUE(PumpUntil([&] { return has(L"Dear Sir\r\n") && has(L"Best wishes\r\n"); }, kWait))
+      << "notepad: " << Ascii(notepad.Target().Text()) << "; " << KeyboardReport() << "; the program's log:\n"
+      << run.Log();
+  EXPECT_FALSE(has(L"Left behind")) << Ascii(notepad.Target().Text());
+  EXPECT_LT(notepad.Target().Text().find(L"Dear Sir"), notepad.Target().Text().find(L"Best wishes"));
+}
+
+// What another run of the program puts on the clipboard when two of its
+// phrases are copied, made here in a process of its own by the program's
+// own code: a phrase tree with its items' records and text, on phrases of
+// its own main file.
+class OtherRunsCopy {
+ public:
+  OtherRunsCopy() : view_(tree_), main_(&view_, nullptr, nullptr, nullptr, TUserIdentity{u"bob", u"", u""}) {
+    OfferItemTransfer(tree_);
+    main_.SetDescription(u"Bob's phrases");
+    TCustomQymFolder* folder = main_.InsertNew(nullptr, ikFolder, u"Bob's letters", u"bob")->AsFolder();
+    auto* regards = static_cast<TQymPhrase*>(folder->InsertNew(nullptr, ikPhrase, u"Kind regards", u"bob"));
+    regards->SetAutotext(u"krb");
+    regards->SetContent(u"Kind regards,\r\nBob", u"", u"", nullptr, nullptr, u"", u"");
+    auto* later = static_cast<TQymPhrase*>(folder->InsertNew(regards, ikPhrase, u"See you", u"bob"));
+    later->SetContent(u"See you later", u"", u"", nullptr, nullptr, u"", u"");
+    folder->InsertNew(later, ikPhrase, u"Not copied", u"bob");
+    for (TCustomQymData* item : {static_cast<TCustomQymData*>(regards), static_cast<TCustomQymData*>(later)})
+      tree_.SetSelected(static_cast<tree::PDataNode>(item->TreeNode()), true);
+    copied_ = tree_.CopyToClipboard();
+  }
+  bool Copied() const { return copied_; }
+
+ private:
+  TPhraseTreeControl tree_;
+  TPhraseTreeView view_;
+  TQymMainFile main_;
+  bool copied_ = false;
+};
+
+// Two phrases copied in another run of the program paste into a folder of
+// the editor with Ctrl+V: they arrive with their texts and autotexts, are
+// saved in the phrase file, and the phrase not copied stays away. (One
+// run of the program is all a session has: the other run is this test's
+// process, with the program's own tree and item model.)
+TEST(EditorProgram, PhrasesCopiedInAnotherRunPasteIntoTheEditor) {
+  using namespace tree_input;
+  using namespace drops;
+  if (!CanDriveX()) GTEST_SKIP() << "drives the program with real X events through xdotool under Wine";
+  if (!HasUnixTool(L"7z")) GTEST_SKIP() << "reads the saved phrase file through 7-Zip (Debian package p7zip-full)";
+  EditorRun run(drops::FolderXml("Mine", Phrase("Resident")));
+  ASSERT_TRUE(run.Ready());
+  HWND treeWindow = OpenEditor(run);
+  ASSERT_NE(treeWindow, nullptr);
+  ForeignTree tree(treeWindow, run.Id());
+  ASSERT_TRUE(tree.Ready());
+  ASSERT_TRUE(PumpUntil([&] { return tree.Row("Mine") != nullptr; }, kWait));
+  ASSERT_TRUE(OpenFolderRow(run, tree, "Mine", "Resident")) << Joined(tree.Rows());
+
+  OtherRunsCopy other;
+  ASSERT_TRUE(other.Copied()) << "the other run's copy is on the clipboard";
+  ASSERT_TRUE(ClickAt(tree.OnText(tree.Row("Mine"))));
+  ASSERT_TRUE(PumpUntil([&] { return tree.Focused() == tree.Row("Mine"); }, kWait));
+  ASSERT_TRUE(WaitForKeysTo(run.Main())) << KeyboardReport();
+  ASSERT_TRUE(Xdo(L"key ctrl+v"));
+  const std::vector<std::string> pasted{"Mine", "Kind regards", "See you", "Resident"};
+  EXPECT_TRUE(PumpUntil(
+      [&] {
+        const std::vector<std::string> rows = RowsFrom(tree, "Mine");
+        return rows.size() >= 4 && std::vector<std::string>(rows.begin(), rows.begin() + 4) == pasted;
+      },
+      kWait))
+      << "the tree shows " << Joined(tree.Rows()) << "; the program's log:\n" << run.Log();
+  EXPECT_EQ(tree.Row("Not copied"), nullptr);
+  EXPECT_EQ(tree.Selected(), (std::vector<std::string>{"Kind regards", "See you"})) << "the pasted phrases are selected";
+
+  ASSERT_TRUE(run.LeaveByOkAndEnd());
+  const std::string saved = run.SavedDocument();
+  EXPECT_EQ(Count(saved, "Kind regards"), 1) << saved;
+  EXPECT_NE(saved.find("<autotext>" + B64("krb") + "</autotext>"), std::string::npos) << saved;
+  EXPECT_NE(saved.find("<text>" + B64("Kind regards,\r\nBob") + "</text>"), std::string::npos) << saved;
+  EXPECT_NE(saved.find("<text>" + B64("See you later") + "</text>"), std::string::npos) << saved;
+  EXPECT_LT(At(saved, "Mine"), At(saved, "Kind regards")) << saved;
+  EXPECT_LT(At(saved, "See you"), At(saved, "Resident")) << saved;
+}
+
+
+// With Find All, a phrase found is dragged with the mouse onto a folder
+// found beside it in the list of items found: it moves into that folder,
+// first, and the saved file holds it there once.
+TEST(EditorProgram, AFoundPhraseDraggedOntoAFoundFolderMovesIntoIt) {
+  using namespace tree_input;
+  using namespace drops;
+  if (!CanDriveX()) GTEST_SKIP() << "drives the program with real X events through xdotool under Wine";
+  if (!HasUnixTool(L"7z")) GTEST_SKIP() << "reads the saved phrase file through 7-Zip (Debian package p7zip-full)";
+  EditorRun run(drops::FolderXml("Wish box", Phrase("Kept")) + drops::FolderXml("Letters", Phrase("Best wishes")));
+  ASSERT_TRUE(run.Ready());
+  HWND main = run.Main();
+  HWND treeWindow = OpenEditor(run);
+  ASSERT_NE(treeWindow, nullptr) << "the editor opens from the tray menu";
+  HWND group = VisibleChildWithText(main, L"TUniGroupBox", L"Quick search");
+  ASSERT_NE(group, nullptr) << "the quick search panel";
+  auto findAll = [&] { return VisibleChildWithText(main, L"TUniCheckBox", L"Find All"); };
+  RECT g{};
+  GetWindowRect(group, &g);
+  ASSERT_TRUE(Xdo(L"mousemove " + std::to_wstring(g.right - 8) + L" " + std::to_wstring(g.bottom - 5) +
+                  L" click --repeat 2 --delay 60 1"));
+  ASSERT_TRUE(PumpUntil([&] { return findAll() != nullptr; }, kWait)) << "the full panel shows Find All";
+  HWND box = findAll();
+  ASSERT_TRUE(ClickAt(CentreOf(box)));
+  ASSERT_TRUE(PumpUntil([&] { return SendMessageW(box, BM_GETCHECK, 0, 0) == BST_CHECKED; }, kWait));
+  HWND field = nullptr;
+  for (HWND edit : VisibleChildren(group, L"TUniEdit")) field = edit;
+  ASSERT_NE(field, nullptr) << "the quick search's field";
+  ASSERT_TRUE(ClickAt(CentreOf(field)));
+  ASSERT_TRUE(WaitForKeyboard(main, field, kWait)) << KeyboardReport();
+  ASSERT_TRUE(Xdo(L"type --delay 20 wish"));
+  HWND resultsWindow = nullptr;
+  ASSERT_TRUE(PumpUntil(
+      [&] {
+        for (HWND t : VisibleChildren(main, L"TDataStringTree"))
+          if (t != treeWindow) resultsWindow = t;
+        return resultsWindow != nullptr && !IsWindowVisible(treeWindow);
+      },
+      kWait))
+      << "the items found stand in the tree's place";
+  ForeignTree results(resultsWindow, run.Id());
+  ASSERT_TRUE(results.Ready());
+  ASSERT_TRUE(PumpUntil([&] { return results.Rows() == std::vector<std::string>{"Wish box", "Best wishes"}; }, kWait))
+      << "found: " << Joined(results.Rows());
+
+  ASSERT_TRUE(XDrag(results.OnText(results.Row("Best wishes")), results.OnText(results.Row("Wish box"))));
+  // A double click on the phrase brings the phrase tree back on it, in
+  // its folder.
+  const POINT moved = results.OnText(results.Row("Best wishes"));
+  ASSERT_TRUE(Xdo(L"mousemove " + std::to_wstring(moved.x) + L" " + std::to_wstring(moved.y) +
+                  L" click --repeat 2 --delay 60 1"));
+  ASSERT_TRUE(PumpUntil([&] { return IsWindowVisible(treeWindow) && !IsWindowVisible(resultsWindow); }, kWait))
+      << "the double click brings the phrase tree back";
+  ForeignTree tree(treeWindow, run.Id());
+  ASSERT_TRUE(tree.Ready());
+  const std::vector<std::string> inFolder{"Wish box", "Best wishes", "Kept", "Letters"};
+  EXPECT_TRUE(PumpUntil([&] { return RowsFrom(tree, "Wish box") == inFolder; }, kWait))
+      << "the tree shows " << Joined(tree.Rows()) << "; the program's log:\n" << run.Log();
+  ASSERT_TRUE(run.LeaveByOkAndEnd());
+  const std::string saved = run.SavedDocument();
+  EXPECT_EQ(Count(saved, "Best wishes"), 1) << saved;
+  EXPECT_LT(At(saved, "Wish box"), At(saved, "Best wishes")) << saved;
+  EXPECT_LT(At(saved, "Best wishes"), At(saved, "Kept")) << "the phrase is first in the folder:\n" << saved;
+  EXPECT_LT(At(saved, "Kept"), At(saved, "Letters")) << saved;
+}
+
+
+// Damaged tree data another program put on the clipboard is refused with a
+// message that says so; the folder keeps what it held and the file stays
+// as it was.
+TEST(EditorProgram, DamagedPhrasesOnTheClipboardAreRefusedWithAMessage) {
+  using namespace tree_input;
+  using namespace drops;
+  if (!CanDriveX()) GTEST_SKIP() << "drives the program with real X events through xdotool under Wine";
+  EditorRun run(drops::FolderXml("Mine", Phrase("Resident")));
+  ASSERT_TRUE(run.Ready());
+  HWND treeWindow = OpenEditor(run);
+  ASSERT_NE(treeWindow, nullptr);
+  ForeignTree tree(treeWindow, run.Id());
+  ASSERT_TRUE(tree.Ready());
+  ASSERT_TRUE(PumpUntil([&] { return tree.Row("Mine") != nullptr; }, kWait));
+  ASSERT_TRUE(OpenFolderRow(run, tree, "Mine", "Resident")) << Joined(tree.Rows());
+  const std::vector<std::string> before = tree.Rows();
+
+  // A block whose length is right and whose node chunk claims more than
+  // the data holds.
+  const std::string damaged("\x0C\0\0\0\x01\0\0\0\xFF\xFF\0\0\x02\0\0\0", 16);
+  ASSERT_TRUE(OpenClipboard(nullptr));
+  EmptyClipboard();
+  HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE, damaged.size());
+  std::memcpy(GlobalLock(block), damaged.data(), damaged.size());
+  GlobalUnlock(block);
+  const bool put = SetClipboardData(RegisterClipboardFormatW(L"Data Tree Data"), block) != nullptr;
+  CloseClipboard();
+  ASSERT_TRUE(put) << "the damaged data is on the clipboard";
+
+  ASSERT_TRUE(ClickAt(tree.OnText(tree.Row("Mine"))));
+  ASSERT_TRUE(PumpUntil([&] { return tree.Focused() == tree.Row("Mine"); }, kWait));
+  ASSERT_TRUE(WaitForKeysTo(run.Main())) << KeyboardReport();
+  ASSERT_TRUE(Xdo(L"key ctrl+v"));
+  const HWND box = WaitForOtherWindow(run.Id(), run.Main());
+  ASSERT_NE(box, nullptr) << "a message tells why; the tree shows " << Joined(tree.Rows());
+  std::wstring said;
+  ASSERT_TRUE(PumpUntil(
+      [&] {
+        said.clear();
+        for (HWND child : VisibleChildren(box, L"")) said += TextOf(child) + L" | ";
+        return said.find(L"cannot be pasted") != std::wstring::npos;
+      },
+      kWait))
+      << Ascii(TextOf(box)) << ": " << Ascii(said);
+  EXPECT_NE(said.find(L"damaged"), std::wstring::npos) << Ascii(said);
+  EXPECT_NE(said.find(L"Nothing was pasted"), std::wstring::npos) << Ascii(said);
+  ASSERT_TRUE(WaitForXFocus(box, kWait) && Xdo(L"key Return"));
+  ASSERT_TRUE(PumpUntil([&] { return !IsWindow(box) || !IsWindowVisible(box); }, kWait));
+  EXPECT_EQ(tree.Rows(), before) << "nothing was added";
 }
 
 }  // namespace

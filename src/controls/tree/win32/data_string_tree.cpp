@@ -387,6 +387,10 @@ std::optional<LRESULT> TDataStringTree::KeyboardMessage(UINT msg, WPARAM wParam,
     case WM_GETDLGCODE:
       return DLGC_WANTARROWS | DLGC_WANTCHARS | (WantTabs() ? DLGC_WANTTAB : 0);
     case WM_KEYDOWN: {
+      if (wParam == VK_ESCAPE && TreeStates().Contains(tsVCLDragging)) {
+        EndClassDrag(false);
+        return 0;
+      }
       uint16_t key = static_cast<uint16_t>(wParam);
       KeyDown(key, KeyShift());
       if (key == 0) return 0;
@@ -420,6 +424,26 @@ std::optional<LRESULT> TDataStringTree::KeyboardMessage(UINT msg, WPARAM wParam,
 // the middle button.
 std::optional<LRESULT> TDataStringTree::PointerMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
   HWND window = WindowHandle();
+  if (TreeStates().Contains(tsVCLDragging)) {
+    switch (msg) {
+      case WM_MOUSEMOVE:
+        ClassDragMove();
+        return 0;
+      case WM_LBUTTONUP:
+        EndClassDrag(true);
+        return 0;
+      case WM_RBUTTONDOWN:
+        EndClassDrag(false);
+        return 0;
+      case WM_CAPTURECHANGED:
+        if (reinterpret_cast<HWND>(lParam) != window) EndClassDrag(false);
+        return 0;
+      case WM_SETCURSOR:
+        return TRUE;
+      default:
+        break;
+    }
+  }
   switch (msg) {
     case WM_LBUTTONDOWN:
     case WM_RBUTTONDOWN:

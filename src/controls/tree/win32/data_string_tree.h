@@ -234,6 +234,14 @@ class TDataStringTree : public TCustomDataStringTree, public TUniWinControl {
   void PrepareDragImage(TPoint HotSpot, IDataObject* DataObject);
   // The drag loop swallowed the button's release: the tree sends itself one.
   void DragFinished();
+  // A drag among the trees of this program (dtVCL): the tree holds the
+  // mouse; the tree under it is its target, asked as an OLE target is;
+  // the release drops, Escape or a lost capture cancels.
+  void BeginClassDrag();
+  void ClassDragMove();
+  void EndClassDrag(bool Drop);
+  TDataStringTree* classTarget_ = nullptr;
+  uint32_t classEffect_ = 0;
   // The header.
   void RepaintHeaderRect(int Left, int Right, bool WholeHeader) override;
   void PrepareColumnDragImage(TColumnIndex Column, TPoint HotSpot) override;

@@ -204,8 +204,13 @@ bool TDataStringTree::ProcessOLEData(TBaseDataTree* Source, IDataObject* DataObj
   ReleaseStgMedium(&medium);
   if (!read) return false;
   std::string_view chunks = bytes;
-  // Global memory holds the length first; a stream the chunks alone.
-  if (kind == TYMED_HGLOBAL && !ReadTreeDataBlock(bytes, chunks)) return false;
+  // Global memory holds the length first; a stream the chunks alone, unless
+  // the system made the stream of a block another process put on the
+  // clipboard (its first 32 bits are then the length of the rest, which no
+  // node chunk starts with).
+  if (kind == TYMED_HGLOBAL || TreeDataBlockAsStream(bytes)) {
+    if (!ReadTreeDataBlock(bytes, chunks)) return false;
+  }
   TReadOnlyMemoryStream stream(chunks.data(), chunks.size());
   AddNodesFromStream(stream, TargetNode, Mode, Source == this);
   return true;
@@ -228,8 +233,83 @@ void TDataStringTree::RegisterDropTarget(bool Register) {
 }
 
 void TDataStringTree::StartPendingDrag() {
+  if (TreeStates().Contains(tsVCLDragPending)) {
+    BeginClassDrag();
+    return;
+  }
   TCustomDataStringTree::StartPendingDrag();
   if (DragType() == dtOLE) DoDragging(LastClickPos());
+}
+
+namespace {
+
+// The keys and buttons held now, as a drag's key state.
+uint32_t KeyStateNow() {
+  uint32_t state = 0;
+  if (GetKeyState(VK_LBUTTON) < 0) state |= kKeyLeftButton;
+  if (GetKeyState(VK_RBUTTON) < 0) state |= kKeyRightButton;
+  if (GetKeyState(VK_SHIFT) < 0) state |= kKeyShift;
+  if (GetKeyState(VK_CONTROL) < 0) state |= kKeyControl;
+  if (GetKeyState(VK_MENU) < 0) state |= kKeyAlt;
+  return state;
+}
+
+}  // namespace
+
+void TDataStringTree::BeginClassDrag() {
+  if (!HandleAllocated()) return;
+  if (FocusedNode() && !GetSelected(FocusedNode())) SetSelected(FocusedNode(), true);
+  DoStateChange({tsVCLDragging}, {tsVCLDragPending, tsClearPending});
+  classTarget_ = nullptr;
+  classEffect_ = DROPEFFECT_NONE;
+  DoStartDrag();
+  SetCapture(WindowHandle());
+  ClassDragMove();
+}
+
+void TDataStringTree::ClassDragMove() {
+  POINT screen{};
+  GetCursorPos(&screen);
+  TDataStringTree* target = nullptr;
+  for (HWND window = WindowFromPoint(screen); window && !target; window = GetParent(window))
+    for (TDataStringTree* tree : LiveTrees())
+      if (tree->HandleAllocated() && tree->WindowHandle() == window && IsWindowVisible(window)) target = tree;
+  const TPoint at{screen.x, screen.y};
+  uint32_t effect = DROPEFFECT_COPY | DROPEFFECT_MOVE;
+  if (target != classTarget_) {
+    if (classTarget_) classTarget_->DragLeave(this);
+    classTarget_ = target;
+    if (target && !target->DragEnter(this, KeyStateNow(), at, effect)) effect = DROPEFFECT_NONE;
+  } else if (target && !target->DragOver(this, KeyStateNow(), dsDragMove, at, effect)) {
+    effect = DROPEFFECT_NONE;
+  }
+  classEffect_ = target ? effect & ~DROPEFFECT_SCROLL : DROPEFFECT_NONE;
+  ::SetCursor(LoadCursorW(nullptr, classEffect_ == DROPEFFECT_NONE ? IDC_NO : IDC_ARROW));
+}
+
+void TDataStringTree::EndClassDrag(bool Drop) {
+  if (!TreeStates().Contains(tsVCLDragging)) return;
+  TDataStringTree* target = classTarget_;
+  classTarget_ = nullptr;
+  DoStateChange({}, {tsVCLDragging});
+  if (GetCapture() == WindowHandle()) ReleaseCapture();
+  if (target) {
+    POINT screen{};
+    GetCursorPos(&screen);
+    uint32_t effect = DROPEFFECT_COPY | DROPEFFECT_MOVE;
+    TShiftState shift;
+    TPoint client;
+    if (Drop && classEffect_ != DROPEFFECT_NONE &&
+        target->BeginDrop(this, KeyStateNow(), {screen.x, screen.y}, effect, shift, client))
+      target->DoDragDrop(this, nullptr, {}, shift, client, effect, target->DropMode());
+    else
+      target->DragLeave(this);
+    target->EndDrop();
+  }
+  classEffect_ = DROPEFFECT_NONE;
+  TPoint client, screen;
+  if (!MousePosition(client, screen)) client = LastClickPos();
+  DoEndDrag(client.X, client.Y);
 }
 
 uint32_t TDataStringTree::RunDragLoop(TPoint P, uint32_t AllowedEffects) {
