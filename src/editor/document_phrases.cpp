@@ -98,7 +98,7 @@ std::u16string DocumentRefusalText(const TDocumentPhraseResult& result, const st
   }
   Fill(text, u"%file%", u"\"" + path + u"\"");
   Fill(text, u"%reason%", result.Detail.empty() ? u"-" : result.Detail);
-  return text + u"\n" + Translator().GetStringDef(2433, u"Nothing was moved or added.");
+  return text + u"\n" + Translator().GetStringDef(3625, u"Nothing was moved or added.");
 }
 
 }  // namespace qym
