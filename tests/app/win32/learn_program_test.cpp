@@ -253,6 +253,16 @@ class LearnProgram : public ::testing::Test {
       return failed(button ? "the button is not shown enabled" : "no button");
     // The dialog is in front: the click presses the button.
     if (!GiveXFocus(options) || !ClickAt(CentreOf(button))) return failed("the button was not clicked");
+    return AnswerMailQuestions(days, true);
+  }
+  // The notice before the reading confirmed, `days` typed into the days
+  // dialog and confirmed with Enter; with `manyMails` the question about
+  // more than 2000 mails answered with Yes.
+  bool AnswerMailQuestions(const std::wstring& days, bool manyMails) {
+    const auto failed = [&](const std::string& step) {
+      seen_ = "learning from sent mail: " + step + "; " + KeyboardReport();
+      return false;
+    };
     HWND notice = nullptr;
     if (!PumpUntil([&] { return (notice = WaitForWindow(L"#32770", Process(), 100)) != nullptr; }, kWait))
       return failed("no notice before the reading");
@@ -267,6 +277,7 @@ class LearnProgram : public ::testing::Test {
     if (!XdoAndWait(L"key End shift+Home") || !XdoAndWait(L"type --delay 40 " + days) ||
         !XdoAndWait(L"key Return") || !Hidden(dialog))
       return failed("the days were not taken");
+    if (!manyMails) return true;
     HWND question = nullptr, yes = nullptr;
     if (!PumpUntil([&] { return (question = WaitForWindow(L"#32770", Process(), 100)) != nullptr; }, kWait))
       return failed("no question about the many mails");
@@ -523,6 +534,56 @@ TEST_F(LearnProgram, SentMailIsLearnedThroughTheDaysDialog) {
     EXPECT_NE(words.find(learned), std::string::npos) << learned << " not learned";
   for (const char* left : {"periwinkle", "armalade", "xylophone", "obsolete", "nbsp", "blockquote", "margin"})
     EXPECT_EQ(words.find(left), std::string::npos) << left << " learned";
+  EXPECT_EQ(client.Record(), "Logon\r\nGetDefaultFolder 5\r\nQuit\r\n");
+}
+
+// At the first start the import wizard offers the installed mail client
+// under "Learn from following programms"; chosen alone, its sent mail is
+// learned at once through the days dialog and the wizard ends on its last
+// page with "Do not show again" ticked.
+TEST_F(LearnProgram, TheImportWizardLearnsFromSentMailAtTheFirstStart) {
+  const std::string items = "#item 2 plain 30\nThe turquoise lanterns arrive on Tuesday morning.\n"
+                            "#item 3 html 30\n<p>Please find the quarterly figures attached to this message.</p>"
+                            "<blockquote>Could you send the periwinkle report before Friday please?</blockquote>\n";
+  MailClientStandIn client(folder_, items);
+  ASSERT_TRUE(client.Registered());
+  settings_.reset();
+  settings_ = std::make_unique<UserSettingsFile>("[Dialogs]\r\nDoImportWizard=1\r\n");
+  ASSERT_TRUE(settings_->Written());
+  Start();
+  HWND wizard = WaitForShown(L"TImportWizard.UnicodeClass");
+  ASSERT_NE(wizard, nullptr) << "the wizard did not show at the first start\n" << Describe();
+  auto next = [&](const wchar_t* caption) {
+    HWND button = nullptr;
+    return PumpUntil([&] { return (button = ChildWithText(wizard, L"TUniButton", caption)) && IsWindowEnabled(button); },
+                     kWait) &&
+           GiveXFocus(wizard) && ClickAt(CentreOf(button));
+  };
+  ASSERT_TRUE(next(L"&Next >"));
+  HWND mail = nullptr;
+  ASSERT_TRUE(PumpUntil([&] { return (mail = ChildWithText(wizard, L"TUniCheckBox", L"Microsoft &Outlook")) &&
+                                     IsWindowVisible(mail); },
+                        kWait))
+      << "the mail client is not offered\n" << Describe();
+  HWND group = ChildWithText(wizard, L"TUniGroupBox", L"Learn from following programms");
+  ASSERT_NE(group, nullptr);
+  EXPECT_TRUE(IsWindowVisible(group));
+  EXPECT_EQ(SendMessageW(mail, BM_GETCHECK, 0, 0), BST_CHECKED);
+  ASSERT_TRUE(next(L"&Next >"));
+  ASSERT_TRUE(AnswerMailQuestions(L"30", false)) << seen_ << "\n" << Describe();
+  HWND notAgain = nullptr;
+  ASSERT_TRUE(PumpUntil([&] { return ChildWithText(wizard, L"TUniButton", L"&Finish") != nullptr; }, 3 * kWait))
+      << "the wizard's last page\n" << Describe();
+  notAgain = ChildWithText(wizard, L"TUniCheckBox", L"Do not &show again");
+  ASSERT_NE(notAgain, nullptr);
+  EXPECT_EQ(SendMessageW(notAgain, BM_GETCHECK, 0, 0), BST_CHECKED);
+  ASSERT_TRUE(next(L"&Finish"));
+  ASSERT_TRUE(Hidden(wizard));
+  ASSERT_TRUE(program_->Close());
+  const std::string words = SevenZipWordStore(folder_);
+  for (const char* learned : {"turquoise ", "lanterns ", "quarterly "})
+    EXPECT_NE(words.find(learned), std::string::npos) << learned << " not learned";
+  EXPECT_EQ(words.find("periwinkle"), std::string::npos);
   EXPECT_EQ(client.Record(), "Logon\r\nGetDefaultFolder 5\r\nQuit\r\n");
 }
 
