@@ -11,6 +11,8 @@
 #include "controls/unicode/uni_dialogs.h"
 #include "controls/unicode/uni_translate.h"
 #include "controls/unicode/wait_form.h"
+#include "app/win32/small_dialog_forms.h"
+#include "base/date_time.h"
 #include "services/process_folders.h"
 #include "services/translator.h"
 
@@ -37,6 +39,14 @@ constexpr int txtClearDictionary = 884;
 constexpr int txtClearBlocked = 886;
 constexpr int txtDictionary = 651;
 constexpr int txtWordCount = 654;
+constexpr int txtInformation = 837;
+constexpr int txtAttention = 823;
+constexpr int txtReadMailNotice = 885;
+constexpr int txtReadingMail = 888;
+constexpr int txtManyMails = 923;
+// What the mail source filters by at first.
+constexpr int kMailMinLength = 25;
+constexpr int kMailMinCount = 2;
 
 std::wstring LangText(int number, const wchar_t* english) {
   return ToW(Translator().GetStringDef(number, FromW(english)));
@@ -429,6 +439,76 @@ bool TLearnDlg::LearnFromFile(bool show) {
 bool TLearnDlg::LearnFromPhrases(std::u16string_view text, bool show) {
   sentences_.AllowOneWord = false;
   CollectSentences(text);
+  if (cancelled_ || !show) return false;
+  return ShowModal() == mrOk;
+}
+
+bool TLearnDlg::LearnFromOutlook(bool show, mapi::ISentMailClient& client) {
+  sentences_.AllowOneWord = false;
+  spinEvents_ = false;
+  MinLengthEdit->SetPosition(kMailMinLength);
+  MinCountEdit->SetPosition(kMailMinCount);
+  spinEvents_ = true;
+  cancelled_ = true;
+  HWND owner = GetActiveWindow();
+  const std::u16string notice = Translator().GetStringDef(
+      txtReadMailNotice, u"%appname% will now read your sent e-mails in Outlook to learn from them. This may take a while.");
+  if (ShowMessageBox(owner, Translator().ReplaceAppName(notice), Translator().GetStringDef(txtInformation, u"Information"),
+                     MB_OKCANCEL | MB_ICONINFORMATION | MB_TASKMODAL) != IDOK)
+    return false;
+  const int days = AskOutlookLearnDays();
+  if (days < 0) return false;
+  cancelled_ = false;
+  if (wait_) {
+    wait_->Translate();
+    wait_->SetMessage(Translator().GetStringDef(txtReadingMail, u"Reading e-mails..."));
+    wait_->ShowProgress(0, 100, 0);
+    wait_->ShowCancel([this] { cancelled_ = true; });
+    wait_->ShowWaiting();
+  }
+  struct TWaitShown {
+    TWaitForm* wait;
+    void Hide() {
+      if (!wait) return;
+      wait->HideCancel();
+      wait->HideProgress();
+      wait->HideWaiting();
+      wait = nullptr;
+    }
+    ~TWaitShown() { Hide(); }
+  } shown{wait_};
+  mapi::TSentMailText mail;
+  try {
+    const std::unique_ptr<mapi::ISentItemsFolder> folder = client.OpenSentItems();
+    mapi::TSentMailRun run;
+    run.MaxAgeDays = days;
+    run.Now = Now();
+    run.ConfirmMany = [&](int32_t) {
+      const std::u16string many = Translator().GetStringDef(
+          txtManyMails, u"The folder holds more than 2000 e-mails. Reading them takes a while. Continue?");
+      return ShowMessageBox(owner, many, Translator().GetStringDef(txtAttention, u"Attention"),
+                            MB_YESNO | MB_DEFBUTTON2 | MB_ICONERROR | MB_TASKMODAL) == IDYES;
+    };
+    int shownShare = -1;
+    run.Progress = [&](int percent) {
+      if (wait_ && percent != shownShare) wait_->SetProgress(shownShare = percent);
+      Application().ProcessMessages();
+      return !cancelled_;
+    };
+    mail = ReadSentMail(*folder, run);
+  } catch (const std::exception& e) {
+    shown.Hide();
+    ShowMessageBox(owner, UTF8ToWideString(e.what()), Translator().GetStringDef(txtAttention, u"Attention"),
+                   MB_OK | MB_ICONERROR | MB_TASKMODAL);
+    cancelled_ = true;
+    return false;
+  }
+  shown.Hide();
+  if (mail.Cancelled || cancelled_) {
+    cancelled_ = true;
+    return false;
+  }
+  CollectSentences(mail.Text);
   if (cancelled_ || !show) return false;
   return ShowModal() == mrOk;
 }

@@ -1,5 +1,5 @@
 // The dialogs of auto-learn: the learn dialog `TLearnDlg`, which collects
-// the sentences of a text file or of the phrases, counts how often each
+// the sentences of a text file, of the phrases or of sent mail, counts how often each
 // recurs and lets the user filter them before the main window learns them;
 // and the word list `TRemWordsDlg`, which shows the dictionary, deletes and
 // blocks words and edits the list of blocked words. Both are made once and
@@ -17,6 +17,7 @@
 #include "controls/unicode/uni_forms.h"
 #include "controls/unicode/uni_std_ctrls.h"
 #include "learn/sentence_collection.h"
+#include "mapi/sent_mail.h"
 
 namespace qym {
 
@@ -59,6 +60,11 @@ class TLearnDlg : public TUniForm {
   // only when it closed with OK.
   bool LearnFromFile(bool show);
   bool LearnFromPhrases(std::u16string_view text, bool show);
+  // Sent mail: after the notice and the mail's maximum age (the days
+  // dialog), the sent items of `client` are read with the wait window's
+  // progress and Cancel, their own words collected. A failure of the client
+  // is shown and collects nothing.
+  bool LearnFromOutlook(bool show, mapi::ISentMailClient& client);
   // Collects the sentences of `text` (a source's work), with the progress
   // in the wait window when there is one; Cancel there empties the list.
   void CollectSentences(std::u16string_view text);

@@ -1152,6 +1152,7 @@ TPhraseEditor& TqymMWnd4::Editor() {
   editor_ = std::make_unique<TPhraseEditor>(*this, static_cast<IEditorHost&>(*this), editorSettings_, editorOptions);
   editor_->Exchange().SetWizard([this](bool make) { return make ? &ImportWizard() : wizard_; });
   editor_->Exchange().SetLearnAllowed([this] { return learn_ && learn_->Controller().CurrentSettings().Active; });
+  editor_->Exchange().SetMailLearning([this] { LearnFromOutlook(); });
   if (waitForm_) editor_->Exchange().SetWaitForm(waitForm_);
   // Made during the start, the editor is translated with the other forms
   // at its end, and its tree is the one the main file loads into.

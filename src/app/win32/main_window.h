@@ -38,6 +38,7 @@
 #include "controls/unicode/uni_translate.h"
 #include "editor/editor_settings.h"
 #include "editor/win32/phrase_editor.h"
+#include "mapi/win32/sent_mail_win32.h"
 #include "services/logger.h"
 #include "services/translator.h"
 #include "store/main_file.h"
@@ -390,6 +391,13 @@ class TqymMWnd4 : private TMainWindowStart,
   // sentences of a source; when it closes with OK they are learned with
   // the wait window's progress and the word store is written.
   void RunLearning(int source) override;
+  // `LearnFromOutlook`, the import wizard's learning from sent mail: a
+  // fresh learn dialog collects it without showing, and what it lists is
+  // learned.
+  void LearnFromOutlook();
+  // The listed sentences of `dialog` learned with the wait window's
+  // progress over `owner`, the word store written.
+  void LearnSentences(TLearnDlg& dialog, HWND owner);
   void EditWordList() override;
   void SwitchAutoMonitorOn() override { SetAutoMonitor(true); }
   // What a changed setting does besides its value (the setters of the
@@ -513,6 +521,8 @@ class TqymMWnd4 : private TMainWindowStart,
   TNewPhraseDesc* newPhraseDialog_ = nullptr;
   TWaitForm* waitForm_ = nullptr;
   TLearnDlg* learnDialog_ = nullptr;
+  // The mail client whose sent items are learned from.
+  mapi::TWin32SentMail sentMail_;
   TRemWordsDlg* wordsDialog_ = nullptr;
   TAutoLearnTool* alTool_ = nullptr;
   // The statistics: the counters as read until the output counts them.

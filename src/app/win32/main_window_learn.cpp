@@ -1,5 +1,5 @@
-// The main window's auto-learn dialogs: the learning runs from a text file
-// or from the phrases, and the word list.
+// The main window's auto-learn dialogs: the learning runs from a text file,
+// from the phrases or from sent mail, and the word list.
 #include "app/setting_table.h"
 #include "app/win32/autolearn_tool.h"
 #include "app/win32/learn_dialogs.h"
@@ -16,6 +16,7 @@ namespace {
 
 constexpr int kSourceFile = 629;
 constexpr int kSourcePhrases = 643;
+constexpr int kSourceMail = 762;
 constexpr int txtLearning = 879;
 
 }  // namespace
@@ -108,11 +109,32 @@ void TqymMWnd4::RunLearning(int source) {
     std::u16string text;
     if (mainFile_) mainFile_->CollectPlainTexts(text);
     learn = dialog.LearnFromPhrases(text, true);
+  } else if (source == kSourceMail) {
+    learn = dialog.LearnFromOutlook(true, sentMail_);
   }
   if (!learn) {
     dialog.ClearSentences();
     return;
   }
+  LearnSentences(dialog, owner);
+}
+
+void TqymMWnd4::LearnFromOutlook() {
+  if (!learn_) return;
+  // A fresh dialog each time: the one of the options keeps its own list.
+  TLearnDlg dialog;
+  TranslateComponent(Translator(), &dialog);
+  dialog.SaveFiltered = options_.debug;
+  dialog.Delimiters = learn_->Controller().Engine().Delimiters();
+  dialog.SetWaitForm(waitForm_);
+  dialog.LearnFromOutlook(false, sentMail_);
+  if (dialog.Cancelled() || dialog.SentenceCount() == 0) return;
+  HWND owner = GetActiveWindow();
+  LearnSentences(dialog, owner);
+}
+
+void TqymMWnd4::LearnSentences(TLearnDlg& dialog, HWND owner) {
+  TLearnController& controller = learn_->Controller();
   std::vector<TLearnSentence> sentences;
   sentences.reserve(size_t(dialog.SentenceCount()));
   for (int i = 0; i < dialog.SentenceCount(); ++i) sentences.push_back({dialog.SentenceText(i), dialog.SentenceUseCount(i)});

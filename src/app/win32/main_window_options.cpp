@@ -124,10 +124,8 @@ TOptionsFacts TqymMWnd4::Facts() {
   facts.mailClientInstalled = facts.mailClientVersion > 0;
   facts.sharedSettings = settingsFile_ && settingsFile_->Location().shared;
   facts.hasLearnedWords = learn_ && learn_->Controller().HasLearnedWords();
-  // Learning from sent mail is not part of this program yet: its button
-  // stays hidden.
   facts.learnDialogs = true;
-  facts.mailLearning = false;
+  facts.mailLearning = true;
   facts.monitorWindow = true;
   facts.updateCheck = update_ != nullptr;
   return facts;

@@ -59,7 +59,7 @@ class TExchangeCommands : private IImportHost, public IWizardImports {
   using TFileImport =
       std::function<void(const std::u16string& file, TCustomQymFolder& target, bool silent, bool optimize)>;
   void SetFileImport(TWizardSource source, TFileImport import);
-  // Learning from sent mail, once the program has it.
+  // Learning from sent mail (the wizard shows its group only with it).
   void SetMailLearning(std::function<void()> learn) { mailLearning_ = std::move(learn); }
 
   // The commands.

@@ -3,12 +3,14 @@
 // X mouse and key events: the options dialog opened on its auto-learn page
 // from the tray icon, a text file of 200 sentences (UTF-8 without a byte
 // order mark) learned through the learn dialog and one of them then
-// offered in notepad and chosen with Enter; and a word blocked in the word
+// offered in notepad and chosen with Enter; a word blocked in the word
 // list, which leaves the word store and is not learned again after a
-// restart.
+// restart; and the sent mail of a stand-in mail client learned through
+// the days dialog, with the reading's progress and Cancel.
 #include <gtest/gtest.h>
 
 #include <windows.h>
+#include <commctrl.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -36,6 +38,83 @@ constexpr wchar_t kOptionsClass[] = L"TSettingsForm.UnicodeClass";
 // Held for the click on the tray icon that opens the options dialog on its
 // auto-learn page.
 constexpr wchar_t kOptionsKeys[] = L"ctrl+alt";
+
+// The stand-in mail client (tests/app/win32/outlook_stand_in.cpp)
+// registered in the test's Wine prefix as the automation server
+// "Outlook.Application" of version 16 while the object lives, serving the
+// sent items of the file `items`; what the program asked of it is
+// recorded in `Record()`.
+class MailClientStandIn {
+ public:
+  MailClientStandIn(const std::wstring& folder, const std::string& items, int itemDelayMs = 0) {
+    itemsFile_ = folder + L"sent items.txt";
+    record_ = folder + L"mail client record.txt";
+    written_ = WriteFileBytes(itemsFile_, items);
+    environment_.Set(L"QYM_TEST_SENT_ITEMS", itemsFile_);
+    environment_.Set(L"QYM_TEST_OUTLOOK_RECORD", record_);
+    environment_.Set(L"QYM_TEST_SENT_ITEM_DELAY_MS", std::to_wstring(itemDelayMs));
+    const std::wstring library = BinDir() + L"mail_stand_in\\outlook_stand_in.dll";
+    written_ = written_ && GetFileAttributesW(library.c_str()) != INVALID_FILE_ATTRIBUTES &&
+               SetKey(L"Outlook.Application\\CLSID", nullptr, kClassId) &&
+               SetKey(L"Outlook.Application\\CurVer", nullptr, L"Outlook.Application.16") &&
+               SetKey(L"Outlook.Application.16\\CLSID", nullptr, kClassId) &&
+               SetKey(std::wstring(L"CLSID\\") + kClassId + L"\\InprocServer32", nullptr, library) &&
+               SetKey(std::wstring(L"CLSID\\") + kClassId + L"\\InprocServer32", L"ThreadingModel", L"Apartment");
+  }
+  ~MailClientStandIn() {
+    for (const std::wstring key : {std::wstring(L"Outlook.Application"), std::wstring(L"Outlook.Application.16"),
+                                   std::wstring(L"CLSID\\") + kClassId})
+      RegDeleteTreeW(HKEY_LOCAL_MACHINE, (kClasses + key).c_str());
+  }
+  bool Registered() const { return written_; }
+  std::string Record() const { return ReadFileBytes(record_); }
+
+ private:
+  static constexpr wchar_t kClassId[] = L"{6C1F2A52-3D4B-4E8F-9A1B-7E2D5C4B3A21}";
+  static constexpr wchar_t kClasses[] = L"Software\\Classes\\";
+  static bool SetKey(const std::wstring& key, const wchar_t* name, const std::wstring& value) {
+    HKEY h = nullptr;
+    if (RegCreateKeyExW(HKEY_LOCAL_MACHINE, (kClasses + key).c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &h,
+                        nullptr) != ERROR_SUCCESS)
+      return false;
+    const bool set = RegSetValueExW(h, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()),
+                                    DWORD((value.size() + 1) * sizeof(wchar_t))) == ERROR_SUCCESS;
+    RegCloseKey(h);
+    return set;
+  }
+  EnvironmentScope environment_;
+  std::wstring itemsFile_, record_;
+  bool written_ = false;
+};
+
+// Sent mail of several kinds, 2,060 items in all: a plain mail with a
+// quoted reply and a signature, an HTML mail with a quote and entities,
+// 40 of each; 40 mails older than the 30 days the user asks for; and 1,940
+// short notes, each of its own.
+std::string SentItems() {
+  std::string items;
+  items += "#item 5 plain 40\n"
+           "Please find the quarterly figures attached to this message.\n"
+           "Kind regards\n"
+           "-- \n"
+           "Jane Marmalade, Head of Sales at Example Corp\n";
+  items += "#item 4 plain 40\n"
+           "The budget review moves to the second week of June.\n"
+           "\n"
+           "-----Original Message-----\n"
+           "From: Bob\n"
+           "Sent: Monday\n"
+           "Could you send the periwinkle report before Friday please?\n";
+  items += "#item 3 html 40\n"
+           "<html><head><style>p { margin: 0 }</style></head><body>"
+           "<p>The turquoise&nbsp;lanterns arrive on Tuesday morning.</p>"
+           "<blockquote><p>Did the xylophone parcels leave the warehouse yet?</p></blockquote></body></html>\n";
+  items += "#item 90 plain 40\n"
+           "The obsolete catalogue is no longer valid for any orders.\n";
+  items += "#item 1 plain 1940\n"
+           "Note {n} is about the weekly meeting schedule of the team.\n";
+  return items;
+}
 
 class LearnProgram : public ::testing::Test {
  protected:
@@ -159,6 +238,54 @@ class LearnProgram : public ::testing::Test {
         },
         kWait);
     return shown ? dialog : failed("Down did not show the advanced page");
+  }
+  // "Learn from Outlook" on the advanced page pressed, its notice
+  // confirmed, and `days` typed into the days dialog, confirmed with Enter;
+  // then the question about more than 2000 mails answered with Yes.
+  // False when a step failed, and `seen_` says which.
+  bool LearnFromMail(HWND options, const std::wstring& days) {
+    const auto failed = [&](const std::string& step) {
+      seen_ = "learning from sent mail: " + step + "; " + KeyboardReport();
+      return false;
+    };
+    HWND button = ChildWithText(options, L"TUniButton", L"Learn from Outlook");
+    if (!button || !IsWindowVisible(button) || !IsWindowEnabled(button))
+      return failed(button ? "the button is not shown enabled" : "no button");
+    // The dialog is in front: the click presses the button.
+    if (!GiveXFocus(options) || !ClickAt(CentreOf(button))) return failed("the button was not clicked");
+    return AnswerMailQuestions(days, true);
+  }
+  // The notice before the reading confirmed, `days` typed into the days
+  // dialog and confirmed with Enter; with `manyMails` the question about
+  // more than 2000 mails answered with Yes.
+  bool AnswerMailQuestions(const std::wstring& days, bool manyMails) {
+    const auto failed = [&](const std::string& step) {
+      seen_ = "learning from sent mail: " + step + "; " + KeyboardReport();
+      return false;
+    };
+    HWND notice = nullptr;
+    if (!PumpUntil([&] { return (notice = WaitForWindow(L"#32770", Process(), 100)) != nullptr; }, kWait))
+      return failed("no notice before the reading");
+    HWND ok = nullptr;
+    if (!PumpUntil([&] { return (ok = FindWindowExW(notice, nullptr, L"Button", nullptr)) && IsWindowVisible(ok); },
+                   kWait) ||
+        !PressButton(notice, ok) || !Hidden(notice))
+      return failed("the notice was not confirmed");
+    HWND dialog = WaitForShown(L"TOLDlg.UnicodeClass");
+    if (!dialog) return failed("the days dialog did not show");
+    // The days edit has the keyboard: its text replaced.
+    if (!XdoAndWait(L"key End shift+Home") || !XdoAndWait(L"type --delay 40 " + days) ||
+        !XdoAndWait(L"key Return") || !Hidden(dialog))
+      return failed("the days were not taken");
+    if (!manyMails) return true;
+    HWND question = nullptr, yes = nullptr;
+    if (!PumpUntil([&] { return (question = WaitForWindow(L"#32770", Process(), 100)) != nullptr; }, kWait))
+      return failed("no question about the many mails");
+    if (!PumpUntil([&] { return (yes = FindWindowExW(question, nullptr, L"Button", L"&Yes")) && IsWindowVisible(yes); },
+                   kWait) ||
+        !PressButton(question, yes) || !Hidden(question))
+      return failed("the question was not answered with Yes");
+    return true;
   }
   // The options dialog closed with Escape, and the editor it opened over
   // back in the tray (Escape): typed keys reach the program again.
@@ -376,6 +503,135 @@ TEST_F(LearnProgram, TheSuggestionsOpenClearOfTheMousePointer) {
   EXPECT_TRUE(notepad.HasKeyboard());
   // The menu may show before the last keys have reached notepad.
   EXPECT_TRUE(notepad.WaitForText(sentence + sentence + L"The ")) << notepad.Describe();
+}
+
+// The sent items of the mail client, learned through "Learn from Outlook"
+// with the days dialog: the user's own sentences of plain and HTML mails
+// are learned; the quoted replies, the signature and the mails older than
+// the days asked for are not, nor anything of the HTML's markup. The
+// client the program started for the reading is quit at its end.
+TEST_F(LearnProgram, SentMailIsLearnedThroughTheDaysDialog) {
+  MailClientStandIn client(folder_, SentItems());
+  ASSERT_TRUE(client.Registered());
+  Start();
+  HWND options = OpenAdvancedPage();
+  ASSERT_NE(options, nullptr) << seen_ << "\n" << Describe();
+  ASSERT_TRUE(LearnFromMail(options, L"30")) << seen_ << "\n" << Describe();
+  HWND learn = WaitForShown(L"TLearnDlg.UnicodeClass");
+  ASSERT_NE(learn, nullptr) << "the learn dialog did not show\n" << client.Record() << "\n" << Describe();
+  // Each note is a sentence of its own, the three of the mails too.
+  EXPECT_TRUE(PumpUntil([&] { return ChildWithText(learn, L"TUniLabel", L"1943 of 1944 sentences shown") != nullptr; },
+                        kWait));
+  ASSERT_TRUE(XdoAndWait(L"key Return"));
+  ASSERT_TRUE(Hidden(learn));
+  const std::wstring store = folder_ + L"words.pal";
+  ASSERT_TRUE(PumpUntil([&] { return GetFileAttributesW(store.c_str()) != INVALID_FILE_ATTRIBUTES; }, kWait))
+      << "the learning run writes the word store\n" << Describe();
+  ASSERT_TRUE(CloseOptions(options));
+  ASSERT_TRUE(program_->Close());
+  const std::string words = SevenZipWordStore(folder_);
+  for (const char* learned : {"quarterly ", "budget ", "turquoise ", "lanterns ", "schedule "})
+    EXPECT_NE(words.find(learned), std::string::npos) << learned << " not learned";
+  for (const char* left : {"periwinkle", "armalade", "xylophone", "obsolete", "nbsp", "blockquote", "margin"})
+    EXPECT_EQ(words.find(left), std::string::npos) << left << " learned";
+  EXPECT_EQ(client.Record(), "Logon\r\nGetDefaultFolder 5\r\nQuit\r\n");
+}
+
+// At the first start the import wizard offers the installed mail client
+// under "Learn from following programms"; chosen alone, its sent mail is
+// learned at once through the days dialog and the wizard ends on its last
+// page with "Do not show again" ticked.
+TEST_F(LearnProgram, TheImportWizardLearnsFromSentMailAtTheFirstStart) {
+  const std::string items = "#item 2 plain 30\nThe turquoise lanterns arrive on Tuesday morning.\n"
+                            "#item 3 html 30\n<p>Please find the quarterly figures attached to this message.</p>"
+                            "<blockquote>Could you send the periwinkle report before Friday please?</blockquote>\n";
+  MailClientStandIn client(folder_, items);
+  ASSERT_TRUE(client.Registered());
+  settings_.reset();
+  settings_ = std::make_unique<UserSettingsFile>("[Dialogs]\r\nDoImportWizard=1\r\n");
+  ASSERT_TRUE(settings_->Written());
+  Start();
+  HWND wizard = WaitForShown(L"TImportWizard.UnicodeClass");
+  ASSERT_NE(wizard, nullptr) << "the wizard did not show at the first start\n" << Describe();
+  auto next = [&](const wchar_t* caption) {
+    HWND button = nullptr;
+    return PumpUntil([&] { return (button = ChildWithText(wizard, L"TUniButton", caption)) && IsWindowEnabled(button); },
+                     kWait) &&
+           GiveXFocus(wizard) && ClickAt(CentreOf(button));
+  };
+  ASSERT_TRUE(next(L"&Next >"));
+  HWND mail = nullptr;
+  ASSERT_TRUE(PumpUntil([&] { return (mail = ChildWithText(wizard, L"TUniCheckBox", L"Microsoft &Outlook")) &&
+                                     IsWindowVisible(mail); },
+                        kWait))
+      << "the mail client is not offered\n" << Describe();
+  HWND group = ChildWithText(wizard, L"TUniGroupBox", L"Learn from following programms");
+  ASSERT_NE(group, nullptr);
+  EXPECT_TRUE(IsWindowVisible(group));
+  EXPECT_EQ(SendMessageW(mail, BM_GETCHECK, 0, 0), BST_CHECKED);
+  ASSERT_TRUE(next(L"&Next >"));
+  ASSERT_TRUE(AnswerMailQuestions(L"30", false)) << seen_ << "\n" << Describe();
+  HWND notAgain = nullptr;
+  ASSERT_TRUE(PumpUntil([&] { return ChildWithText(wizard, L"TUniButton", L"&Finish") != nullptr; }, 3 * kWait))
+      << "the wizard's last page\n" << Describe();
+  notAgain = ChildWithText(wizard, L"TUniCheckBox", L"Do not &show again");
+  ASSERT_NE(notAgain, nullptr);
+  EXPECT_EQ(SendMessageW(notAgain, BM_GETCHECK, 0, 0), BST_CHECKED);
+  ASSERT_TRUE(next(L"&Finish"));
+  ASSERT_TRUE(Hidden(wizard));
+  ASSERT_TRUE(program_->Close());
+  const std::string words = SevenZipWordStore(folder_);
+  for (const char* learned : {"turquoise ", "lanterns ", "quarterly "})
+    EXPECT_NE(words.find(learned), std::string::npos) << learned << " not learned";
+  EXPECT_EQ(words.find("periwinkle"), std::string::npos);
+  EXPECT_EQ(client.Record(), "Logon\r\nGetDefaultFolder 5\r\nQuit\r\n");
+}
+
+// Reading thousands of mails from a slow client shows its progress in the
+// wait window, whose Cancel stops it: no learn dialog follows, nothing is
+// learned, the client is quit, and the program takes the options' keys
+// again.
+TEST_F(LearnProgram, ReadingThousandsOfMailsShowsProgressAndStopsOnCancel) {
+  const std::string items = "#item 1 plain 4000\nNote {n} is about the weekly meeting schedule of the team.\n";
+  // 20 ms each: 80 seconds for all, far more than the test needs.
+  MailClientStandIn client(folder_, items, 20);
+  ASSERT_TRUE(client.Registered());
+  Start();
+  HWND options = OpenAdvancedPage();
+  ASSERT_NE(options, nullptr) << seen_ << "\n" << Describe();
+  ASSERT_TRUE(LearnFromMail(options, L"365")) << seen_ << "\n" << Describe();
+  HWND wait = nullptr;
+  ASSERT_TRUE(PumpUntil(
+      [&] {
+        const std::vector<HWND> shown = VisibleWindowsOf(L"TWaitForm.UnicodeClass", Process());
+        wait = shown.empty() ? nullptr : shown[0];
+        return wait != nullptr;
+      },
+      kWait))
+      << Describe();
+  HWND bar = FindWindowExW(wait, nullptr, L"TUniProgressBar.UnicodeClass", nullptr);
+  HWND cancel = ChildWithText(wait, L"TUniButton", L"&Cancel");
+  ASSERT_NE(bar, nullptr);
+  ASSERT_NE(cancel, nullptr);
+  ASSERT_TRUE(IsWindowVisible(cancel));
+  // The bar moves while the mails are read.
+  LRESULT position = 0;
+  ASSERT_TRUE(PumpUntil([&] { return (position = SendMessageW(bar, PBM_GETPOS, 0, 0)) >= 2; }, kWait))
+      << "the progress stayed at " << position;
+  EXPECT_LT(position, 50);
+  // Under Wine without a window manager a real click does not press a
+  // button of the wait window, which never takes the focus: the button is
+  // clicked through its own message.
+  PostMessageW(cancel, BM_CLICK, 0, 0);
+  ASSERT_TRUE(Hidden(wait)) << "Cancel did not end the reading; the progress at " << SendMessageW(bar, PBM_GETPOS, 0, 0);
+  EXPECT_TRUE(PumpUntil([&] { return client.Record().find("Quit") != std::string::npos; }, kWait)) << client.Record();
+  EXPECT_TRUE(VisibleWindowsOf(L"TLearnDlg.UnicodeClass", Process()).empty());
+  // The options dialog answers again: Escape closes it.
+  ASSERT_TRUE(CloseOptions(options)) << KeyboardReport();
+  ASSERT_TRUE(program_->Close());
+  const std::wstring store = folder_ + L"words.pal";
+  if (GetFileAttributesW(store.c_str()) != INVALID_FILE_ATTRIBUTES)
+    EXPECT_EQ(SevenZipWordStore(folder_).find("schedule"), std::string::npos) << "learned after Cancel";
 }
 
 // "-altoolbar" shows the auto-learn tool bar, which leaves notepad the

@@ -33,25 +33,6 @@ constexpr DWORD kWait = 20000;
 
 bool XKeys(const std::wstring& keys) { return StartUnixTool(L"xdotool", L"key --delay 40 " + keys); }
 
-// Environment variables of the test process (which the program inherits),
-// put back when the object goes.
-class EnvironmentScope {
- public:
-  void Set(const wchar_t* name, const std::wstring& value) {
-    wchar_t before[1024] = {};
-    const DWORD n = GetEnvironmentVariableW(name, before, 1024);
-    saved_.push_back({name, n ? std::optional<std::wstring>(before) : std::nullopt});
-    SetEnvironmentVariableW(name, value.c_str());
-  }
-  ~EnvironmentScope() {
-    for (auto it = saved_.rbegin(); it != saved_.rend(); ++it)
-      SetEnvironmentVariableW(it->first.c_str(), it->second ? it->second->c_str() : nullptr);
-  }
-
- private:
-  std::vector<std::pair<std::wstring, std::optional<std::wstring>>> saved_;
-};
-
 // A Wine DLL override of the program's for as long as the object lives:
 // "native" loads the DLL beside the program, "" none at all.
 class DllOverrideScope {
