@@ -449,7 +449,9 @@ class TCustomQymFile : public TCustomQymFolder {
   std::string serverCopy_;
   std::string uploadCopy_;
   // An upload was refused or lost: the user is told, the edits stay.
-  void UploadNotConfirmed(const std::u16string& why);
+  // `textNumber` the language text that says why; `reply` the server's
+  // refusal code.
+  void UploadNotConfirmed(int textNumber, int reply = 0);
   // The edits go to the server again.
   void SendEditsAgain();
   // Writes the file's content as a local phrase file beside the user's
