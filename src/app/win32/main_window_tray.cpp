@@ -798,7 +798,7 @@ void TqymMWnd4::OnNetworkError(TCustomQymFile& file, int code) {
 }
 
 void TqymMWnd4::OnUploadFailed(TCustomQymFile&, const std::u16string& text) {
-  log_.WriteLog(text, lcData);
+  // The file has logged it.
   ShowMessageBox(Handle(), text, AppName(), MB_OK | MB_ICONWARNING | MB_SETFOREGROUND);
 }
 

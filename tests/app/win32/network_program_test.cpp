@@ -464,13 +464,24 @@ TEST(SharingProgram, EditsTheServerRefusedOrLostStayAreToldAndReachTheServerAfte
   SharingProgram program(ServerSettings(server.Address()));
   ASSERT_TRUE(program.Ready()) << program.Log();
   ASSERT_TRUE(program.WaitForLog("Network -> Loading file finished")) << program.Log();
-  const std::wstring address(server.Address().begin(), server.Address().end());
   const int ok = IDOK;
+  // The editor from the tray menu; once more when a busy machine let the
+  // menu's keys go astray, or the editor came without the focus.
+  const auto openEditor = [&]() -> HWND {
+    for (int attempt = 0; attempt < 3; ++attempt) {
+      if (HWND tree = program.OpenEditor()) return tree;
+      if (IsWindowVisible(program.Main()) && GiveXFocus(program.Main()) &&
+          PumpUntil([&] { return GetForegroundWindow() == program.Main(); }, kWait))
+        return OneVisibleChild(program.Main(), L"TDataStringTree");
+      XdoAndWait(L"key Escape");
+    }
+    return nullptr;
+  };
 
   // The first upload is refused.
   ASSERT_EQ(server.Command(R"(set {"next_upload": "refuse"})"), "ok");
-  HWND tree = program.OpenEditor();
-  ASSERT_NE(tree, nullptr) << "the editor";
+  HWND tree = openEditor();
+  ASSERT_NE(tree, nullptr) << "the editor\n" << program.Log();
   ASSERT_TRUE(WritePhrase(program.Main(), tree, L"Refused once", L"qrf", L"Kept after a refusal"));
   ASSERT_TRUE(program.PressOk());
   HWND box = BoxSaying(program, L"was not saved on the phrase server");
@@ -478,16 +489,20 @@ TEST(SharingProgram, EditsTheServerRefusedOrLostStayAreToldAndReachTheServerAfte
   std::string said = Utf8Of(MessageOf(box));
   EXPECT_NE(said.find(server.Address()), std::string::npos) << said;
   EXPECT_NE(said.find("refused"), std::string::npos) << said;
-  ASSERT_TRUE(PressButton(box, ok));
-  ASSERT_TRUE(PumpUntil([&] { return !IsWindowVisible(program.Main()); }, kWait)) << "the editor stayed open";
   EXPECT_NE(server.Transcript().find("S 403 upload refused"), std::string::npos) << server.Transcript();
   EXPECT_EQ(server.State("uploads"), 0);
+  ASSERT_TRUE(PressButton(box, ok));
+  ASSERT_TRUE(PumpUntil([&] { return !IsWindowVisible(program.Main()); }, kWait)) << "the editor stayed open";
   EXPECT_TRUE(TypeUntilItExpands(L"qrf", u"Kept after a refusal")) << program.Log();
+  // The output has ended before the editor is typed into again.
+  ASSERT_TRUE(program.WaitForLog("Paste finished in")) << program.Log();
 
-  // The next upload loses its connection before the server answers.
+  // The next upload loses its connection before the server answers (the
+  // edits kept may have gone with a save meanwhile).
   ASSERT_EQ(server.Command(R"(set {"next_upload": "drop"})"), "ok");
-  tree = program.OpenEditor();
-  ASSERT_NE(tree, nullptr) << "the editor";
+  const long uploadsBefore = server.State("uploads");
+  tree = openEditor();
+  ASSERT_NE(tree, nullptr) << "the editor\n" << program.Log();
   ASSERT_TRUE(WritePhrase(program.Main(), tree, L"Dropped once", L"qdr", L"Kept after a lost connection"));
   ASSERT_TRUE(program.PressOk());
   box = BoxSaying(program, L"was not saved on the phrase server");
@@ -501,7 +516,7 @@ TEST(SharingProgram, EditsTheServerRefusedOrLostStayAreToldAndReachTheServerAfte
 
   // The connection comes back: the server's copy is still the one the
   // edits were made on, so they go to it.
-  ASSERT_TRUE(PumpUntil([&] { return server.State("uploads") == 1; }, kWait))
+  ASSERT_TRUE(PumpUntil([&] { return server.State("uploads") > uploadsBefore; }, kWait))
       << program.Log() << server.Transcript();
   const std::string document = testing::DocumentOfArchive(server.Store());
   for (const char16_t* text : {u"Shared text", u"Kept after a refusal", u"Kept after a lost connection"})
