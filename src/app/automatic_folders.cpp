@@ -1,5 +1,6 @@
 #include "app/automatic_folders.h"
 
+#include "base/text_convert.h"
 #include "base/wide_strings.h"
 #include "services/macro_scan.h"
 #include "store/extended_file.h"
@@ -47,20 +48,29 @@ bool TAutomaticFolders::AddClipboardContent(TClipboardContent content) {
   }
   if (settings_.TrimSpaces) content.Text = std::u16string(WideTrim(content.Text));
   if (content.Empty()) return false;
-  // What the list's file could not be loaded with again is not taken.
-  if (!TQymPhrase::TooLargeToStore(content.Text, content.Rtf, content.Html,
-                                   content.Picture.empty() ? nullptr : &content.Picture, nullptr)
-           .empty())
-    return false;
   if (IsDuplicateInFolder(*list, content.Text, content.Html, content.Rtf)) return false;
   std::u16string description = EntryDescription(content.Text);
   if (content.Text.empty()) description = text_(!content.Rtf.empty() ? 1002 : !content.Html.empty() ? 999 : 1003);
+  const std::string* picture = content.Picture.empty() ? nullptr : &content.Picture;
+  // What the list's file could not be loaded with again, beside the
+  // copies it holds, is not taken: no entry is made for it.
+  if (const std::string reason =
+          TQymPhrase::NewContentTooLarge(*list, description, content.Text, content.Rtf, content.Html, picture);
+      !reason.empty()) {
+    list->Log(u"A copy was not kept in the clipboard history: the list could not be loaded again with it, " +
+                  UTF8ToWideString(reason),
+              flInfo);
+    return false;
+  }
   TCustomQymData* item = list->InsertNew(nullptr, ikPhrase, description, userName_);
   if (!item || !item->IsPhrase()) return false;
-  const std::string* picture = content.Picture.empty() ? nullptr : &content.Picture;
   const std::u16string format = content.PictureExt.empty() ? std::u16string() : content.PictureExt.substr(1);
-  static_cast<TQymPhrase*>(item)->SetContentFromStreams(content.Text, content.Rtf, content.Html, picture, nullptr,
-                                                        format, std::u16string());
+  if (!static_cast<TQymPhrase*>(item)->SetContentFromStreams(content.Text, content.Rtf, content.Html, picture, nullptr,
+                                                             format, std::u16string())) {
+    // An entry without its content is not kept.
+    list->ExtractChild(item);
+    return false;
+  }
   return true;
 }
 

@@ -29,7 +29,7 @@ void ReadPhraseXml(const std::string& elements, TCustomQymFolder& folder) {
   TCustomQymFile* file = folder.OwnerFile();
   if (!file) return;
   TTextFeed feed{std::string_view(document)};
-  TPhraseDocumentReader(*file).Read(feed, folder);
+  file->ImportDocument(feed, folder);
 }
 
 void ReplaceInsertReferences(TCustomQymFolder& folder, const std::u16string& from, const std::u16string& to) {

@@ -100,10 +100,16 @@ void TQymMainFile::FlushTogether(TCustomQymFile& start) {
       }
       file->FlushAlone();
       if (file->Modified()) {
-        // Not written (read-only, refused): the others wait with it.
-        if (written.empty()) return;
+        // Not written (read only, refused): the others wait with it. A
+        // server file that waits for its connection sends its edits once it
+        // is back, and the others are saved with it then; any other is told.
+        if (written.empty() && file->IsNetworkFile() && !file->Connected()) return;
         const std::u16string& name = file->FileName().empty() ? file->Description() : file->FileName();
-        throw EQymNetError(NotSavedText(u"\"" + name + u"\" could not be written."));
+        const int32_t attributes = file->FileName().empty() ? -1 : WideFileGetAttr(file->FileName());
+        const bool readOnly = file->IsReadOnly() || (attributes >= 0 && (attributes & faReadOnly));
+        throw EQymNetError(NotSavedText(
+            u"\"" + name + (readOnly ? u"\" is read only" : u"\" could not be written") +
+            u": the items moved between it and another phrase file are saved in neither until it can be written."));
       }
       written.push_back(std::move(before));
     }

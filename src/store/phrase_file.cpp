@@ -549,12 +549,15 @@ std::string TCustomQymFile::ServerCopyDigest(std::string_view stored) {
   return stored.empty() ? std::string() : Sha256Hex(Sha256(stored));
 }
 
-void TCustomQymFile::UploadNotConfirmed(const std::u16string& why) {
+void TCustomQymFile::UploadNotConfirmed(int textNumber, int reply) {
   uploadPending_ = false;
   unconfirmed_ = true;
   modified_ = true;
-  const std::u16string text = u"\"" + Description() + u"\" was not saved on the phrase server " + server_ + u": " +
-                              why + u". The edits are kept and sent again when the connection is back.";
+  std::u16string text = StoreText(textNumber);
+  if (text.empty()) text = u"\"%file%\" was not saved on the phrase server %server%.";
+  text = WideStringReplace(text, u"%file%", Description(), rfReplaceAll);
+  text = WideStringReplace(text, u"%server%", server_, rfReplaceAll);
+  text = WideStringReplace(text, u"%reply%", Widen(std::to_string(reply)), rfReplaceAll);
   Log(text, flSaveFailed);
   if (TQymMainFile* main = MainFile())
     if (IMainFileEvents* events = main->Events()) events->OnUploadFailed(*this, text);
@@ -629,12 +632,16 @@ void TCustomQymFile::HandleStatus(int code, uintptr_t wParam, uintptr_t lParam) 
       SetConnected(true);
       if (main) main->RemoveFromServerSearch(this);
       break;
-    case ssDisconnected:
-      if (uploadPending_) UploadNotConfirmed(u"the connection ended before the server confirmed the upload");
+    case ssDisconnected: {
+      const bool lost = uploadPending_;
       SetConnected(false);
       loadedFromServer_ = false;
       if (autoFind_ && main) main->AddToServerSearch(this);
+      // Told once the file stands disconnected: while the user reads, the
+      // connection may come back and the file hear of it.
+      if (lost) UploadNotConfirmed(txtUploadLost);
       break;
+    }
     case ssCommunicationError:
     case ssFileStateError:
     case ssUnexpectedReply:
@@ -699,7 +706,7 @@ void TCustomQymFile::HandleStatus(int code, uintptr_t wParam, uintptr_t lParam) 
       if (events) events->OnSaveEnd(*this);
       break;
     case ssUploadRefused:
-      UploadNotConfirmed(u"the server refused the upload (reply " + Widen(std::to_string(wParam)) + u")");
+      UploadNotConfirmed(txtUploadRefused, int(wParam));
       break;
     case ssWriteGranted: writeAnswer_ = waGranted; break;
     case ssWriteRefused: writeAnswer_ = waRefused; break;

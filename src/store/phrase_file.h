@@ -297,7 +297,8 @@ class TCustomQymFile : public TCustomQymFolder {
   // destination itself, and its pictures and documents come from its
   // archive. The document is read in `formatVersion` (files of the older
   // generation in 0); the file's own version stays. The file is modified
-  // afterwards. Raises what the reading raises; what was read stays.
+  // afterwards. Raises what the reading raises; what was read stays,
+  // unless the file could not be loaded again with it (ImportDocument).
   void ImportOpenedForm(std::unique_ptr<IStoredDocument> document, TCustomQymFolder& destination,
                         int32_t formatVersion);
   // Writes `folder` (this file or a folder of it) into `target` as a phrase
@@ -313,6 +314,12 @@ class TCustomQymFile : public TCustomQymFolder {
   void ReadXMLTag(const TXmlValue& value, TPhraseDocumentReader& reader) override;
   // The file elements (location, server, address, ...).
   void WriteXML(std::string& xml, bool withPermissions) override;
+  // Reads an imported document into `destination` (this file or a folder
+  // of it) by the stored limits as it comes in: the file's values count
+  // first, so a document that would take the file beyond what the reader
+  // loads stops being read there. Then nothing of it stays and
+  // `ETooLargeToStore` says why.
+  void ImportDocument(TTextFeed& feed, TCustomQymFolder& destination);
   // The file elements, without an enclosing element.
   void SaveToStream(std::string& xml, bool skipReadOnly) override;
   // As an entry of the main file: its file elements.
@@ -442,7 +449,9 @@ class TCustomQymFile : public TCustomQymFolder {
   std::string serverCopy_;
   std::string uploadCopy_;
   // An upload was refused or lost: the user is told, the edits stay.
-  void UploadNotConfirmed(const std::u16string& why);
+  // `textNumber` the language text that says why; `reply` the server's
+  // refusal code.
+  void UploadNotConfirmed(int textNumber, int reply = 0);
   // The edits go to the server again.
   void SendEditsAgain();
   // Writes the file's content as a local phrase file beside the user's

@@ -610,9 +610,32 @@ void TCustomQymFile::ImportOpenedForm(std::unique_ptr<IStoredDocument> document,
   loading_ = true;
   TTextFeed& feed = document->Feed();
   if (StoreEnvironment().AnswerMessages) feed.SetWaitingWork(StoreAnswerMessages, kAnswerEvery);
+  ImportDocument(feed, destination);
+}
+
+void TCustomQymFile::ImportDocument(TTextFeed& feed, TCustomQymFolder& destination) {
+  TStoredFootprint held;
+  CountDocument(held);
+  TCustomQymData* const lastBefore = destination.LastChild();
+  const auto refuse = [&](const std::string& reason) {
+    // Nothing of the document stays.
+    while (destination.LastChild() && destination.LastChild() != lastBefore)
+      destination.ExtractChild(destination.LastChild());
+    throw ETooLargeToStore("The phrases were not imported: \"" + WideStringToUTF8(Description()) +
+                           "\" could not be loaded again with them, " + reason + ". Nothing of them was taken.");
+  };
   TPhraseDocumentReader reader(*this);
-  reader.Read(feed, destination);
-  feed.WaitComplete();
+  reader.HoldBeside(held.Decoded.Used());
+  try {
+    reader.Read(feed, destination);
+    feed.WaitComplete();
+  } catch (const EPhraseFileTooLarge&) {
+    refuse("its values would take more than " + MegabytesText(kMaxDecodedBytesPerFile) +
+           " once unpacked, a phrase file holds at most " + MegabytesText(kMaxDecodedBytesPerFile));
+  }
+  TStoredFootprint footprint;
+  CountDocument(footprint);
+  if (const std::string reason = FootprintTooLarge(footprint); !reason.empty()) refuse(reason);
 }
 
 void TCustomQymFile::ExportFolderForm(TCustomQymFolder& folder, TStream& target) {

@@ -133,6 +133,9 @@ class TPhraseDocumentReader {
   // The same with the root element's content going to `root` (a folder of
   // the file, for an import) instead of the file.
   void Read(TTextFeed& document, TCustomQymFolder& root);
+  // Values the file already holds beside the document (an import into a
+  // file with content): they count against the file's budget first.
+  void HoldBeside(uint64_t decodedBytes) { refused_ = !decoded_.Take(decodedBytes); }
 
   // Sends the elements nested in `element` (and its closing tag) to
   // `item`'s reader; a folder also gets the nested opening tags.

@@ -278,6 +278,16 @@ std::string TQymPhrase::ContentTooLarge(std::u16string_view text, std::u16string
   return FootprintTooLarge(changed);
 }
 
+std::string TQymPhrase::NewContentTooLarge(const TCustomQymFile& file, std::u16string_view description,
+                                           std::u16string_view text, std::u16string_view rtf,
+                                           std::u16string_view html, const std::string* imageBytes) {
+  if (std::string reason = TooLargeToStore(text, rtf, html, imageBytes, nullptr); !reason.empty()) return reason;
+  TStoredFootprint footprint;
+  file.CountDocument(footprint);
+  footprint.Decoded.Take(DecodedTextBytes(description.size() + text.size() + rtf.size() + html.size()));
+  return FootprintTooLarge(footprint);
+}
+
 bool TQymPhrase::RefusedAsTooLarge(const std::string& reason) {
   if (reason.empty()) return false;
   if (TCustomQymFile* file = OwnerFile())

@@ -93,6 +93,11 @@ class TQymPhrase : public TCustomQymPhrase {
   // what one file holds, stored_limits.h); empty when it can.
   std::string ContentTooLarge(std::u16string_view text, std::u16string_view rtf, std::u16string_view html,
                               const std::string* imageBytes, const std::string* oleBytes) const;
+  // The same for a new phrase of `file` with this description and content,
+  // asked before it is made, so that nothing is made of what is refused.
+  static std::string NewContentTooLarge(const TCustomQymFile& file, std::u16string_view description,
+                                        std::u16string_view text, std::u16string_view rtf, std::u16string_view html,
+                                        const std::string* imageBytes);
   // Replaces the content (a picture and a document by their bytes; none
   // for not given). Nothing when all is the same; refused without the write
   // check, and refused (logged) when the phrase file could not be loaded

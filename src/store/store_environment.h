@@ -43,6 +43,10 @@ enum TStoreText : int {
   txtIncludedFile = 1004,
   txtNewFolder = 1005,
   txtNewVariable = 1006,
+  // A save to a phrase server the server did not confirm ("%file%",
+  // "%server%"; "%reply%" the refusal's code).
+  txtUploadRefused = 2605,
+  txtUploadLost = 2606,
 };
 
 // Every text number the item model reads: 330..333 and the numbers above.
@@ -52,7 +56,7 @@ inline constexpr int kStoreTextNumbers[] = {
     txtNewPhraseFromClipboard,   txtOnlineFileUnavailable,    txtMainFileCreateRefused,
     txtIncludedFileRefused,      txtLoadSaveError,            txtMainFileDescription,
     txtNewPhrase,                txtIncludedFile,             txtNewFolder,
-    txtNewVariable,
+    txtNewVariable,              txtUploadRefused,            txtUploadLost,
 };
 
 // The settings values the item model reads. The settings file fills them

@@ -298,12 +298,21 @@ TEST_F(AutomaticFoldersTest, TheClipboardHistoryTakesEachContentOnceNewestFirst)
 }
 
 // A copy too large for the history's file to be loaded again (its text
-// would take more than a phrase file holds of one value) is not taken.
+// would take more than a phrase file holds of one value, or beside the
+// copies already kept more than a phrase file holds) is not taken, and no
+// entry is made for it.
 TEST_F(AutomaticFoldersTest, ACopyTooLargeForThePhraseFileIsNotTaken) {
   TExtendedFile& list = *main->ClipboardList();
   ASSERT_TRUE(folders.AddClipboardContent(Copied(u"before")));
   EXPECT_FALSE(folders.AddClipboardContent(Copied(std::u16string(size_t(35) << 20, u'\u4E16'))));
   EXPECT_EQ(Texts(list), (std::vector<std::u16string>{u"before"}));
+  // 80 MB of the 128 a file holds, then 60 MB more.
+  const std::u16string first(size_t(40) << 20, u'a');
+  ASSERT_TRUE(folders.AddClipboardContent(Copied(first)));
+  EXPECT_FALSE(folders.AddClipboardContent(Copied(std::u16string(size_t(30) << 20, u'b'))));
+  const std::vector<std::u16string> texts = Texts(list);
+  EXPECT_EQ(texts.size(), 2u) << "no entry without its content";
+  EXPECT_TRUE(texts.size() == 2 && texts[0] == first && texts[1] == u"before");
 }
 
 TEST_F(AutomaticFoldersTest, TheListKeepsItsLimitByDroppingTheOldest) {

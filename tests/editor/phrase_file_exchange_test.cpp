@@ -6,6 +6,7 @@
 // file whole.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -16,6 +17,7 @@
 #include "editor/phrase_file_exchange.h"
 #include "services/base64.h"
 #include "services/scramble.h"
+#include "store/stored_limits.h"
 #include "store/zip_container.h"
 #include "zip/zip_archive.h"
 #include "editor_world.h"
@@ -433,6 +435,52 @@ TEST_F(Exchange, ADamagedFileIsShownAndLeavesNothing) {
   EXPECT_EQ(ImportFile(dir.File(u"damaged.qyb"), world.main.get(), {}, host), nullptr);
   EXPECT_EQ(host.calls, (std::vector<std::string>{"busy", "error Phrase file is damaged!", "tell 887 837", "idle"}));
   EXPECT_EQ(world.main->FirstChild(), nullptr);
+}
+
+// An import is held to what its phrase file may hold as it comes in:
+// beside what the file holds already, a file whose values would take it
+// beyond what loads, or whose folders would nest too deep where it goes,
+// is refused with the reason, and nothing of it stays.
+TEST_F(Exchange, AnImportThatTheFileCouldNotBeLoadedAgainWithIsRefusedAsItComesIn) {
+  const std::u16string held(size_t(50) << 20, u'a');  // 100 MB of the 128 a file holds
+  std::string nested = PhraseXml(u"Deep", u"t");
+  for (int i = 0; i < 12; ++i) nested = FolderXml(u"N", nested);
+  const struct {
+    const char* name;
+    std::function<TCustomQymFolder*()> target;
+    std::string document;
+    const char* reason;
+  } rows[] = {
+      {"values beyond the budget",
+       [&] {
+         world.Folder(world.main.get(), u"Held")->SetLeftAdd(held);
+         return world.main.get();
+       },
+       Document(PhraseXml(u"Small", u"first") + PhraseXml(u"Big", std::u16string(size_t(20) << 20, u'b'))),
+       "its values would take more than 128 MB once unpacked"},
+      {"folders nested too deep",
+       [&] {
+         TCustomQymFolder* deep = world.main.get();
+         for (int i = 0; i < kMaxStoredDepth - 10; ++i) deep = world.Folder(deep, u"F");
+         return deep;
+       },
+       Document(PhraseXml(u"Small", u"first") + nested), "its folders would nest"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    while (TCustomQymData* child = world.main->FirstChild()) world.main->ExtractChild(child);
+    host.calls.clear();
+    TCustomQymFolder* target = row.target();
+    dir.Write("big.qyb", Archive(row.document, ""));
+    EXPECT_EQ(ImportFile(dir.File(u"big.qyb"), target, {}, host), nullptr);
+    ASSERT_EQ(host.calls.size(), 4u);
+    EXPECT_NE(host.calls[1].find("error The phrases were not imported: "), std::string::npos) << host.calls[1];
+    EXPECT_NE(host.calls[1].find(row.reason), std::string::npos) << host.calls[1];
+    EXPECT_EQ(target->ChildCount(), target == world.main.get() ? 1 : 0) << "nothing of the import stays";
+    TStoredFootprint footprint;
+    world.main->CountDocument(footprint);
+    EXPECT_EQ(FootprintTooLarge(footprint), "");
+  }
 }
 
 TEST_F(Exchange, AnImportIntoTheMainFileNeedsAWritableFile) {

@@ -1143,6 +1143,34 @@ TEST(MovedItems, TheFileThatReceivesIsSavedFirstAndBothInOneFlushOfEither) {
   }
 }
 
+// A file of the move that may not be written keeps the move out of both
+// files, and the save says so instead of ending as if it had saved.
+TEST(MovedItems, AReceiverThatIsReadOnlyKeepsBothFilesUnsavedAndTheSaveSaysSo) {
+  for (const bool fromMain : {true, false}) {
+    SCOPED_TRACE(fromMain ? "out of the main file" : "into the main file");
+    MoveScene scene(fromMain);
+    TCustomQymFile& receiver = fromMain ? *scene.inc : static_cast<TCustomQymFile&>(*scene.w.main);
+    receiver.SetReadOnly(true);
+    try {
+      scene.w.main->Flush(true);
+      FAIL() << "the save must raise";
+    } catch (const EQymNetError& e) {
+      const std::string name = WideStringToUTF8(receiver.FileName());
+      EXPECT_NE(std::string(e.what()).find("\"" + name + "\" is read only: the items moved between it and another "
+                                           "phrase file are saved in neither"),
+                std::string::npos)
+          << e.what();
+    }
+    EXPECT_EQ(scene.Changed(), std::vector<std::string>{});
+    EXPECT_TRUE(scene.w.main->Modified());
+    EXPECT_TRUE(scene.inc->Modified());
+    receiver.SetReadOnly(false);
+    scene.w.main->Flush(true);
+    EXPECT_FALSE(scene.w.main->Modified());
+    EXPECT_FALSE(scene.inc->Modified());
+  }
+}
+
 // ------------------------------------------ the main file and its included files
 
 // The main file and two included files, each holding one phrase and saved;

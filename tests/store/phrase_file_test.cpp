@@ -411,12 +411,12 @@ TEST_F(ServerFile, ASaveStaysUnsavedUntilTheServerConfirmsIt) {
     const char* told;  // what the user is told, "" nothing
   } rows[] = {
       {"confirmed", ssUploaded, 0, true, ""},
-      {"refused", ssUploadRefused, 403, false,
-       "uploadfailed:\"Shared\" was not saved on the phrase server srv: the server refused the upload (reply 403). "
-       "The edits are kept and sent again when the connection is back."},
-      {"connection lost", ssDisconnected, 0, false,
-       "uploadfailed:\"Shared\" was not saved on the phrase server srv: the connection ended before the server "
-       "confirmed the upload. The edits are kept and sent again when the connection is back."},
+      {"refused", ssUploadRefused, 403, false, "uploadfailed:Text 2605: Shared on srv, reply 403"},
+      {"connection lost", ssDisconnected, 0, false, "uploadfailed:Text 2606: Shared on srv, reply 0"},
+  };
+  // The language's texts, with the file, the server and the reply put in.
+  StoreEnvironment().GetString = [](int n) {
+    return u"Text " + UTF8ToWideString(std::to_string(n)) + u": %file% on %server%, reply %reply%";
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.name);

@@ -18,7 +18,10 @@ of the test's own), "udp_bind" the address its UDP port is bound to and
 
 Hostile modes make it misbehave on purpose: a huge or negative byte count,
 an endless reply line, silence, garbage, a connection dropped at once, a
-file that stops half-way, a whole file of garbage.
+file that stops half-way, a whole file of garbage. "next_upload" fails the
+next upload once, whoever sends it: "refuse" answers its UPDATEFILE with
+403, "drop" takes its stream and ends the connection before answering (the
+file stays as it was); then the key is gone.
 
 Tests start it with a JSON configuration and stop it through its control
 port, where each line is a command answered by one line:
@@ -284,8 +287,12 @@ class Server:
         elif command == "UPDATEFILE":
             with self.lock:
                 may = self.rights(state)[0] and self.lock_holder in (None, number)
+                fault = self.config.pop("next_upload", None) if may else None
             if not may:
                 send("221 refused")
+                return True
+            if fault == "refuse":
+                send("403 upload refused")
                 return True
             send("200 send")
             head = reader.read(4)
@@ -298,6 +305,13 @@ class Server:
             if len(content) < length:
                 return False
             self.record(number, "C", "<stream %d bytes>" % length)
+            if fault == "drop":
+                self.record(number, "S", "<connection dropped before the answer>")
+                try:
+                    connection.shutdown(socket.SHUT_RDWR)
+                except OSError:
+                    pass
+                return False
             with self.lock:
                 self.content = content
                 self.version += 1

@@ -28,6 +28,7 @@
 #include "editor/win32/new_phrase_dialog.h"
 #include "base/file_paths.h"
 #include "base/file_system.h"
+#include "base/wide_strings.h"
 #include "controls/unicode/message_forms.h"
 #include "controls/unicode/uni_forms.h"
 #include "controls/unicode/uni_picture.h"
@@ -818,20 +819,29 @@ void TqymMWnd4::OnNetworkError(TCustomQymFile& file, int code) {
 }
 
 void TqymMWnd4::OnUploadFailed(TCustomQymFile&, const std::u16string& text) {
-  log_.WriteLog(text, lcData);
+  // The file has logged it.
   ShowMessageBox(Handle(), text, AppName(), MB_OK | MB_ICONWARNING | MB_SETFOREGROUND);
 }
 
+namespace {
+
+// Language text `number` with the file's description, its server and
+// `path` put in.
+std::u16string ServerFileText(int number, TCustomQymFile& file, const std::u16string& path = {}) {
+  std::u16string text = WideStringReplace(TrayText(number), u"%file%", file.Description(), rfReplaceAll);
+  text = WideStringReplace(text, u"%server%", file.Server(), rfReplaceAll);
+  return WideStringReplace(text, u"%path%", path, rfReplaceAll);
+}
+
+}  // namespace
+
 bool TqymMWnd4::OnServerCopyChanged(TCustomQymFile& file) {
-  const std::u16string text =
-      u"Another user saved \"" + file.Description() + u"\" on the phrase server " + file.Server() +
-      u" while your edits waited to be sent again.\r\n\r\nYes: keep your edits as a phrase file of their own, then "
-      u"take the server's copy.\r\nNo: take the server's copy and let your edits go.";
-  return ShowMessageBox(Handle(), text, AppName(), MB_YESNO | MB_ICONQUESTION | MB_SETFOREGROUND) != IDNO;
+  return ShowMessageBox(Handle(), ServerFileText(2607, file), AppName(),
+                        MB_YESNO | MB_ICONQUESTION | MB_SETFOREGROUND) != IDNO;
 }
 
 void TqymMWnd4::OnEditsKeptAsCopy(TCustomQymFile& file, const std::u16string& path) {
-  const std::u16string text = u"Your edits of \"" + file.Description() + u"\" were kept as " + path + u".";
+  const std::u16string text = ServerFileText(2608, file, path);
   log_.WriteLog(text, lcData);
   ShowMessageBox(Handle(), text, AppName(), MB_OK | MB_ICONINFORMATION | MB_SETFOREGROUND);
 }

@@ -6,7 +6,9 @@
 // transcript and the file it holds. A phrase of the server's file expands;
 // a phrase written in the editor goes back to the server; a user with read
 // rights only is told the file is read only and changes nothing; a server
-// that drops the connection and comes back is connected again; a hostile
+// that drops the connection and comes back is connected again; an upload
+// the server refuses or loses keeps the edits, tells the user and reaches
+// the server after the reconnect; a hostile
 // server never hangs the typing or the program's end and never damages the
 // cached copy; the password box answers a server that wants a password.
 #include <gtest/gtest.h>
@@ -142,10 +144,11 @@ class SharingProgram {
     return OneVisibleChild(main_, L"TDataStringTree");
   }
   // OK leaves the editor, which saves the files.
-  bool LeaveEditor() {
+  bool LeaveEditor() { return PressOk() && PumpUntil([&] { return !IsWindowVisible(main_); }, kWait); }
+  // The editor's OK clicked; the save it starts may still ask the user.
+  bool PressOk() {
     for (HWND button : VisibleChildren(main_, L"TUniButton"))
-      if (TextOf(button) == L"&OK")
-        return ClickAt(CentreOf(button)) && PumpUntil([&] { return !IsWindowVisible(main_); }, kWait);
+      if (TextOf(button) == L"&OK") return ClickAt(CentreOf(button));
     return false;
   }
 
@@ -434,6 +437,93 @@ TEST(SharingProgram, AnAnswerNamingAnotherAddressThanItsOwnMovesNothing) {
       << program.Log() << liar.Transcript();
   EXPECT_EQ(program.Log().find("OnServerFound"), std::string::npos);
   EXPECT_EQ(liar.State("sessions"), 0);
+}
+
+// A message box of the program whose text holds `text`; null when none
+// came within `ms`.
+HWND BoxSaying(const SharingProgram& program, const std::wstring& text, DWORD ms = kWait) {
+  HWND box = nullptr;
+  PumpUntil(
+      [&] {
+        for (HWND w : VisibleWindowsOf(L"#32770", program.Id()))
+          if (MessageOf(w).find(text) != std::wstring::npos) box = w;
+        return box != nullptr;
+      },
+      ms);
+  return box;
+}
+
+// A save the server does not confirm is no save: the server refuses one
+// upload and drops the connection during the next; each time the user is
+// told which file, which server and why, the edits stay in the program,
+// and once the connection is back the server holds them.
+TEST(SharingProgram, EditsTheServerRefusedOrLostStayAreToldAndReachTheServerAfterTheReconnect) {
+  if (!CanDriveX()) GTEST_SKIP() << "drives the program with real X events and runs python3 under Wine";
+  TPhraseServerProcess server("{}", ServerFile({{u"qsa", u"Shared text"}}));
+  ASSERT_TRUE(server.Started()) << server.Describe();
+  SharingProgram program(ServerSettings(server.Address()));
+  ASSERT_TRUE(program.Ready()) << program.Log();
+  ASSERT_TRUE(program.WaitForLog("Network -> Loading file finished")) << program.Log();
+  const int ok = IDOK;
+  // The editor from the tray menu; once more when a busy machine let the
+  // menu's keys go astray, or the editor came without the focus.
+  const auto openEditor = [&]() -> HWND {
+    for (int attempt = 0; attempt < 3; ++attempt) {
+      if (HWND tree = program.OpenEditor()) return tree;
+      if (IsWindowVisible(program.Main()) && GiveXFocus(program.Main()) &&
+          PumpUntil([&] { return GetForegroundWindow() == program.Main(); }, kWait))
+        return OneVisibleChild(program.Main(), L"TDataStringTree");
+      XdoAndWait(L"key Escape");
+    }
+    return nullptr;
+  };
+
+  // The first upload is refused.
+  ASSERT_EQ(server.Command(R"(set {"next_upload": "refuse"})"), "ok");
+  HWND tree = openEditor();
+  ASSERT_NE(tree, nullptr) << "the editor\n" << program.Log();
+  ASSERT_TRUE(WritePhrase(program.Main(), tree, L"Refused once", L"qrf", L"Kept after a refusal"));
+  ASSERT_TRUE(program.PressOk());
+  HWND box = BoxSaying(program, L"was not saved on the phrase server");
+  ASSERT_NE(box, nullptr) << program.Log() << server.Transcript();
+  std::string said = Utf8Of(MessageOf(box));
+  EXPECT_NE(said.find(server.Address()), std::string::npos) << said;
+  EXPECT_NE(said.find("refused"), std::string::npos) << said;
+  EXPECT_NE(server.Transcript().find("S 403 upload refused"), std::string::npos) << server.Transcript();
+  EXPECT_EQ(server.State("uploads"), 0);
+  ASSERT_TRUE(PressButton(box, ok));
+  ASSERT_TRUE(PumpUntil([&] { return !IsWindowVisible(program.Main()); }, kWait)) << "the editor stayed open";
+  EXPECT_TRUE(TypeUntilItExpands(L"qrf", u"Kept after a refusal")) << program.Log();
+  // The output has ended before the editor is typed into again.
+  ASSERT_TRUE(program.WaitForLog("Paste finished in")) << program.Log();
+
+  // The next upload loses its connection before the server answers (the
+  // edits kept may have gone with a save meanwhile).
+  ASSERT_EQ(server.Command(R"(set {"next_upload": "drop"})"), "ok");
+  const long uploadsBefore = server.State("uploads");
+  tree = openEditor();
+  ASSERT_NE(tree, nullptr) << "the editor\n" << program.Log();
+  ASSERT_TRUE(WritePhrase(program.Main(), tree, L"Dropped once", L"qdr", L"Kept after a lost connection"));
+  ASSERT_TRUE(program.PressOk());
+  box = BoxSaying(program, L"was not saved on the phrase server");
+  ASSERT_NE(box, nullptr) << program.Log() << server.Transcript();
+  said = Utf8Of(MessageOf(box));
+  EXPECT_NE(said.find(server.Address()), std::string::npos) << said;
+  EXPECT_NE(said.find("connection ended"), std::string::npos) << said;
+  ASSERT_TRUE(PressButton(box, ok));
+  EXPECT_NE(server.Transcript().find("S <connection dropped before the answer>"), std::string::npos)
+      << server.Transcript();
+
+  // The connection comes back: the server's copy is still the one the
+  // edits were made on, so they go to it.
+  ASSERT_TRUE(PumpUntil([&] { return server.State("uploads") > uploadsBefore; }, kWait))
+      << program.Log() << server.Transcript();
+  const std::string document = testing::DocumentOfArchive(server.Store());
+  for (const char16_t* text : {u"Shared text", u"Kept after a refusal", u"Kept after a lost connection"})
+    EXPECT_NE(document.find(Base64Utf8(text)), std::string::npos) << WideStringToUTF8(text) << "\n"
+                                                                   << document;
+  EXPECT_TRUE(TypeUntilItExpands(L"qdr", u"Kept after a lost connection")) << program.Log();
+  EXPECT_TRUE(VisibleWindowsOf(L"#32770", program.Id()).empty()) << "no other question";
 }
 
 // ------------------------------------------------ in a network of its own
