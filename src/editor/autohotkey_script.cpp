@@ -240,7 +240,8 @@ std::u16string ResolveAhkSendKeys(std::u16string_view text) {
       count = 0;
       known = known && !digits.empty() && digits.size() <= 3 &&
               std::all_of(digits.begin(), digits.end(), [](char16_t d) { return IsDigit(d); });
-      for (char16_t d : digits) count = count * 10 + (d - u'0');
+      if (known)
+        for (char16_t d : digits) count = count * 10 + (d - u'0');
     }
     std::u16string_view typed;
     if (known && name.size() == 1) {

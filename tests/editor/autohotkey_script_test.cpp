@@ -179,6 +179,7 @@ TEST(AhkEscapes, ResolveToTheCharactersTheyStandFor) {
   EXPECT_EQ(ResolveAhkSendKeys(u"{Enter}{enter}{TAB}{space 3}{!}{x}{Home}{}}"), u"\r\n\r\n\t   !x{Home}}");
   EXPECT_EQ(ResolveAhkSendKeys(u"{Enter"), u"{Enter");
   EXPECT_EQ(ResolveAhkSendKeys(u"{a 1000}"), u"{a 1000}") << "a count of more than three digits is no count";
+  EXPECT_EQ(ResolveAhkSendKeys(u"{a 99999999999}{b line two}"), u"{a 99999999999}{b line two}");
 }
 
 }  // namespace
