@@ -333,16 +333,21 @@ class THtmlParser {
 // U+0000 itself).
 constexpr int kParagraphEnd = -1;
 
+// An attribute's value, around which nothing runs together: its blanks
+// stay as they are.
+constexpr int kInAttribute = -2;
+
 // `before` and `after`: the characters around the text in its paragraph
-// (`kParagraphEnd` at its ends).
-std::u16string Escaped(std::u16string_view text, int before = 'x', int after = 'x') {
+// (`kParagraphEnd` at its ends), or `kInAttribute`.
+std::u16string Escaped(std::u16string_view text, int before, int after) {
   std::u16string out;
   for (size_t k = 0; k < text.size(); ++k) {
     const char16_t c = text[k];
     const int previous = k == 0 ? before : text[k - 1];
     const int next = k + 1 == text.size() ? after : text[k + 1];
     // Blanks a browser would run together or drop stay as no-break spaces.
-    const bool keptBlank = c == u' ' && (previous == kParagraphEnd || previous == u' ' || next == kParagraphEnd);
+    const bool keptBlank = c == u' ' && before != kInAttribute &&
+                           (previous == kParagraphEnd || previous == u' ' || next == kParagraphEnd);
     switch (c) {
       case u'&': out += u"&amp;"; break;
       case u'<': out += u"&lt;"; break;
@@ -369,12 +374,12 @@ std::u16string ColorText(int32_t color) {
 void WriteRun(std::u16string& out, const THtmlRun& run, int before, int after) {
   std::u16string close;
   if (!run.link.empty()) {
-    out += u"<a href=\"" + Escaped(run.link) + u"\">";
+    out += u"<a href=\"" + Escaped(run.link, kInAttribute, kInAttribute) + u"\">";
     close = u"</a>" + close;
   }
   if (!run.face.empty() || run.size || run.color >= 0) {
     out += u"<font";
-    if (!run.face.empty()) out += u" face=\"" + Escaped(run.face) + u"\"";
+    if (!run.face.empty()) out += u" face=\"" + Escaped(run.face, kInAttribute, kInAttribute) + u"\"";
     if (run.size) out += u" size=\"" + UTF8ToWideString(std::to_string(std::clamp(run.size, 1, 7))) + u"\"";
     if (run.color >= 0) out += u" color=\"" + ColorText(run.color) + u"\"";
     out += u">";
