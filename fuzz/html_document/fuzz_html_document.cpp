@@ -2,7 +2,8 @@
 // it, written back as HTML and read again, is the same document (every
 // paragraph, run, format and character), and so is its plain text; the
 // plain text has no line break inside a paragraph; what an editing host is
-// given comes back from it as the text with its head; the hidden parts
+// given comes back from it as the text with its head (a byte order mark
+// at its start dropped); the hidden parts
 // are listed each once, in their order.
 #include <cstddef>
 #include <cstdint>
@@ -46,7 +47,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (HtmlBodyText(again) != HtmlBodyText(document)) __builtin_trap();
   if (HtmlSourceContent(html).text != HtmlBodyText(document)) __builtin_trap();
 
-  if (HtmlFromHost(HtmlForHost(html)) != HtmlWithHead(html)) __builtin_trap();
+  // A byte order mark at the start is no character of the document.
+  std::u16string withHead = HtmlWithHead(html);
+  if (withHead.starts_with(u'\uFEFF')) withHead.erase(0, 1);
+  if (HtmlFromHost(HtmlForHost(html)) != withHead) __builtin_trap();
   if (HtmlFromHost("\xEF\xBB\xBF" + HtmlForHost(written)) != written) __builtin_trap();
 
   const std::vector<THtmlHiddenPart> parts = HtmlHiddenParts(html);
