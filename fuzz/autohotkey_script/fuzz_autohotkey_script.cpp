@@ -3,13 +3,15 @@
 // a line of the script, later than the one before; its abbreviation is
 // one line, its options hold no colon, and its text has its line breaks
 // as CR LF only; the description made of the text is at most the length
-// asked, without control characters or blanks at its ends. The escapes
-// and keys of any text resolve with the same line breaks.
+// asked, without control characters or blanks at its ends; together the
+// texts stay within the script's room. The escapes and keys of any
+// text resolve with the same line breaks.
 #include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
 
+#include "base/error.h"
 #include "base/string_list.h"
 #include "editor/autohotkey_script.h"
 #include "editor/phrase_import.h"
@@ -36,7 +38,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (!script.empty() && script.back() != u'\n' && script.back() != u'\r') ++lines;
 
   size_t lineCalls = 0;
-  const std::vector<TAhkHotstring> hotstrings = ParseAutoHotkeyScript(script, [&] { ++lineCalls; });
+  std::vector<TAhkHotstring> hotstrings;
+  try {
+    hotstrings = ParseAutoHotkeyScript(script, [&] { ++lineCalls; });
+  } catch (const Error&) {
+    // Too much text for one script.
+    return 0;
+  }
+  size_t typed = 0;
+  for (const TAhkHotstring& h : hotstrings) typed += h.Text.size();
+  if (typed > AhkScriptTextRoom(script.size())) __builtin_trap();
   if (lineCalls < lines) __builtin_trap();
   int previousLine = 0;
   for (const TAhkHotstring& h : hotstrings) {
