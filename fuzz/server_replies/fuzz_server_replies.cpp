@@ -56,8 +56,9 @@ class Host : public IServerSessionHost {
     return false;
   }
   void Status(int code, uintptr_t wParam, uintptr_t lParam) override {
-    if (code < ssConnected || code > ssDoStats || code == 1233 || code == 1234 || code == 1245) __builtin_trap();
-    if (wParam > 1 || lParam > 1) __builtin_trap();
+    if (code < ssConnected || code > ssUploadRefused || code == 1233 || code == 1234 || code == 1245) __builtin_trap();
+    // A refused upload names the server's reply code; the rest are flags.
+    if ((code != ssUploadRefused && wParam > 1) || lParam > 1) __builtin_trap();
   }
   bool DeliverFile(std::string content) override {
     if (content.size() > kMaxHeldBytes) __builtin_trap();

@@ -12,11 +12,20 @@
 
 #include "app/ini_document.h"
 #include "app/settings_file.h"
+#include "store/file_operations.h"
 #include "support/temp_folder.h"
 
 namespace {
 
 using namespace qym;
+
+// The save's steps as the program takes them, but for forcing the bytes
+// onto the disk, which no check here needs and which costs a run most of
+// its time.
+class UnflushedFileOperations : public TFileOperations {
+ public:
+  void FlushFile(TUniFileStream&) override {}
+};
 
 std::string ReadAll(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);
@@ -27,6 +36,7 @@ std::string ReadAll(const std::filesystem::path& path) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static testing_support::TempFolder folder;
+  static UnflushedFileOperations fileOperations;
   const std::string bytes(reinterpret_cast<const char*>(data), size);
   // The document alone: whatever it read, its text reads back the same.
   TTextDecoding decoding;
@@ -46,6 +56,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   env.driveKey = "3A5F0C21";
   env.codePage = 1252;
   env.now = 45000.5;
+  env.fileOperations = &fileOperations;
   TProgramSettings settings;
   TSettingsFile settingsFile(env);
   settingsFile.Load(settings);
@@ -55,9 +66,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (!settingsFile.Save(settings).errors.empty()) __builtin_trap();
   TProgramSettings back;
   TSettingsFile(env).Load(back);
-  for (const TSettingKey& key : SettingKeys()) {
-    if (key.readOnly || key.writeOnly) continue;
-    if (settings.Text(key.section, key.name) != back.Text(key.section, key.name)) __builtin_trap();
+  const TSettingTable keys = settings.Keys();
+  for (size_t row = 0; row < keys.size(); ++row) {
+    if (keys[row].readOnly || keys[row].writeOnly) continue;
+    if (settings.Text(row) != back.Text(row)) __builtin_trap();
   }
   return 0;
 }

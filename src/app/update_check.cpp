@@ -53,13 +53,11 @@ std::optional<TUpdateAnswer> ParseUpdateAnswer(std::string_view body) {
   if (const size_t bar = first.find('_'); bar != std::string_view::npos) {
     const std::string_view days = Trim(first.substr(0, bar));
     int value = 0;
+    // At most nine digits: the value stays within an int.
     bool number = !days.empty() && days.size() <= 9;
-    for (char c : days) {
-      if (c < '0' || c > '9') {
-        number = false;
-        break;
-      }
-      value = value * 10 + (c - '0');
+    for (size_t k = 0; number && k < days.size(); ++k) {
+      if (days[k] < '0' || days[k] > '9') number = false;
+      else value = value * 10 + (days[k] - '0');
     }
     answer.Days = number ? value : 0;
     answer.Page = std::string(Trim(first.substr(bar + 1)));

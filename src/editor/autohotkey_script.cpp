@@ -1,8 +1,10 @@
 #include "editor/autohotkey_script.h"
 
 #include <algorithm>
+#include <string>
 
 #include "base/char_class.h"
+#include "base/error.h"
 #include "base/wide_case.h"
 
 namespace qym {
@@ -23,6 +25,10 @@ std::u16string_view TrimRightBlanks(std::u16string_view s) {
 std::u16string_view TrimBlanks(std::u16string_view s) { return TrimRightBlanks(TrimLeftBlanks(s)); }
 
 bool IsDigit(char16_t c) { return c >= u'0' && c <= u'9'; }
+
+[[noreturn]] void ThrowTooMuchText() {
+  throw Error("The hotstrings of the script type far more text than the script holds; it is not imported.");
+}
 
 // The lines of a text: they end at CR LF, CR or LF; a final line break
 // adds no empty line.
@@ -130,8 +136,9 @@ bool ClosesSection(std::u16string_view line) {
   return !t.empty() && t[0] == u')';
 }
 
-// The text of a continuation section's lines.
-std::u16string SectionText(const std::vector<std::u16string_view>& lines, const TSectionOptions& o) {
+// The text of a continuation section's lines, of at most `room`
+// characters before its escapes are resolved.
+std::u16string SectionText(const std::vector<std::u16string_view>& lines, const TSectionOptions& o, size_t room) {
   std::u16string joined;
   bool first = true;
   for (std::u16string_view line : lines) {
@@ -141,6 +148,7 @@ std::u16string SectionText(const std::vector<std::u16string_view>& lines, const 
     }
     if (o.LTrim) line = TrimLeftBlanks(line);
     if (o.RTrim) line = TrimRightBlanks(line);
+    if (joined.size() + o.Join.size() + line.size() > room) ThrowTooMuchText();
     if (!first) joined += o.Join;
     joined += line;
     first = false;
@@ -149,6 +157,10 @@ std::u16string SectionText(const std::vector<std::u16string_view>& lines, const 
 }
 
 }  // namespace
+
+size_t AhkScriptTextRoom(size_t scriptLength) {
+  return std::min(kMaxAhkScriptText, (size_t(1) << 20) + 4 * std::min(scriptLength, kMaxAhkScriptText));
+}
 
 TAhkOptions ParseAhkOptions(std::u16string_view options) {
   TAhkOptions o;
@@ -209,7 +221,7 @@ std::u16string ResolveAhkEscapes(std::u16string_view text) {
   return CrLfLineBreaks(out);
 }
 
-std::u16string ResolveAhkSendKeys(std::u16string_view text) {
+std::u16string ResolveAhkSendKeys(std::u16string_view text, size_t room) {
   struct TKey {
     std::u16string_view name;
     std::u16string_view typed;
@@ -240,7 +252,8 @@ std::u16string ResolveAhkSendKeys(std::u16string_view text) {
       count = 0;
       known = known && !digits.empty() && digits.size() <= 3 &&
               std::all_of(digits.begin(), digits.end(), [](char16_t d) { return IsDigit(d); });
-      for (char16_t d : digits) count = count * 10 + (d - u'0');
+      if (known)
+        for (char16_t d : digits) count = count * 10 + (d - u'0');
     }
     std::u16string_view typed;
     if (known && name.size() == 1) {
@@ -256,7 +269,11 @@ std::u16string ResolveAhkSendKeys(std::u16string_view text) {
     if (!known) {
       out += text.substr(i, close - i + 1);
     } else {
-      for (int n = 0; n < count; ++n) out += typed;
+      if (out.size() + typed.size() * size_t(count) > room) ThrowTooMuchText();
+      if (typed.size() == 1)
+        out.append(size_t(count), typed[0]);
+      else
+        for (int n = 0; n < count; ++n) out += typed;
     }
     i = close;
   }
@@ -266,6 +283,12 @@ std::u16string ResolveAhkSendKeys(std::u16string_view text) {
 std::vector<TAhkHotstring> ParseAutoHotkeyScript(std::u16string_view script, const std::function<void()>& lineRead) {
   const std::vector<std::u16string_view> lines = SplitLines(script);
   std::vector<TAhkHotstring> result;
+  // What the texts made so far leave of the script's room.
+  size_t room = AhkScriptTextRoom(script.size());
+  auto take = [&room](const std::u16string& text) {
+    if (text.size() > room) ThrowTooMuchText();
+    room -= text.size();
+  };
   bool inComment = false;
   for (size_t j = 0; j < lines.size(); ++j) {
     if (lineRead) lineRead();
@@ -295,7 +318,8 @@ std::vector<TAhkHotstring> ParseAutoHotkeyScript(std::u16string_view script, con
     if (!replacement.empty()) {
       if (options.Execute) continue;
       hotstring.Text = ResolveAhkEscapes(replacement);
-      if (!options.Raw) hotstring.Text = ResolveAhkSendKeys(hotstring.Text);
+      if (!options.Raw) hotstring.Text = ResolveAhkSendKeys(hotstring.Text, room);
+      take(hotstring.Text);
       result.push_back(std::move(hotstring));
       continue;
     }
@@ -317,14 +341,15 @@ std::vector<TAhkHotstring> ParseAutoHotkeyScript(std::u16string_view script, con
     if (options.Execute) continue;
     hotstring.FromBlock = true;
     if (section) {
-      hotstring.Text = SectionText(body, ParseSectionOptions(sectionOptions));
-      if (!options.Raw) hotstring.Text = ResolveAhkSendKeys(hotstring.Text);
+      hotstring.Text = SectionText(body, ParseSectionOptions(sectionOptions), room);
+      if (!options.Raw) hotstring.Text = ResolveAhkSendKeys(hotstring.Text, room);
     } else {
       for (size_t n = 0; n < body.size(); ++n) {
         if (n) hotstring.Text += u"\r\n";
         hotstring.Text += body[n];
       }
     }
+    take(hotstring.Text);
     result.push_back(std::move(hotstring));
   }
   return result;

@@ -27,6 +27,7 @@
 // The replacement is one text: a "," inside it splits nothing.
 #pragma once
 
+#include <cstddef>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -62,15 +63,26 @@ struct TAhkHotstring {
   int Line = 0;
 };
 
+// The most text the hotstrings of one script may type together, in
+// characters: four times the script's length and a million more, never
+// over `kMaxAhkScriptText`. A few bytes of a script can type far more
+// ("{a 999}", a long "Join" between many empty lines): a script whose
+// texts would go beyond this is refused with an error before they are
+// made.
+inline constexpr size_t kMaxAhkScriptText = size_t(64) << 20;
+size_t AhkScriptTextRoom(size_t scriptLength);
+
 // The hotstrings of a script in their order; commands ("X") are left out.
 // `lineRead` (when given) is called once per line, so that the program
-// answers while a long script is read.
+// answers while a long script is read. Raises `Error` when their texts
+// would hold more than `AhkScriptTextRoom` characters.
 std::vector<TAhkHotstring> ParseAutoHotkeyScript(std::u16string_view script,
                                                  const std::function<void()>& lineRead = {});
 
 // The script's escapes resolved; line breaks become CR LF.
 std::u16string ResolveAhkEscapes(std::u16string_view text);
-// The keys of a replacement that type text, as that text.
-std::u16string ResolveAhkSendKeys(std::u16string_view text);
+// The keys of a replacement that type text, as that text; raises `Error`
+// when that would be longer than `room` characters.
+std::u16string ResolveAhkSendKeys(std::u16string_view text, size_t room = kMaxAhkScriptText);
 
 }  // namespace qym

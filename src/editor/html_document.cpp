@@ -329,16 +329,25 @@ class THtmlParser {
   std::u16string skipUntil_;
 };
 
+// The end of a paragraph, around a text: no character (a text may hold
+// U+0000 itself).
+constexpr int kParagraphEnd = -1;
+
+// An attribute's value, around which nothing runs together: its blanks
+// stay as they are.
+constexpr int kInAttribute = -2;
+
 // `before` and `after`: the characters around the text in its paragraph
-// (0 at its ends).
-std::u16string Escaped(std::u16string_view text, char16_t before = u'x', char16_t after = u'x') {
+// (`kParagraphEnd` at its ends), or `kInAttribute`.
+std::u16string Escaped(std::u16string_view text, int before, int after) {
   std::u16string out;
   for (size_t k = 0; k < text.size(); ++k) {
     const char16_t c = text[k];
-    const char16_t previous = k == 0 ? before : text[k - 1];
-    const char16_t next = k + 1 == text.size() ? after : text[k + 1];
+    const int previous = k == 0 ? before : text[k - 1];
+    const int next = k + 1 == text.size() ? after : text[k + 1];
     // Blanks a browser would run together or drop stay as no-break spaces.
-    const bool keptBlank = c == u' ' && (previous == 0 || previous == u' ' || next == 0);
+    const bool keptBlank = c == u' ' && before != kInAttribute &&
+                           (previous == kParagraphEnd || previous == u' ' || next == kParagraphEnd);
     switch (c) {
       case u'&': out += u"&amp;"; break;
       case u'<': out += u"&lt;"; break;
@@ -362,15 +371,15 @@ std::u16string ColorText(int32_t color) {
   return out;
 }
 
-void WriteRun(std::u16string& out, const THtmlRun& run, char16_t before, char16_t after) {
+void WriteRun(std::u16string& out, const THtmlRun& run, int before, int after) {
   std::u16string close;
   if (!run.link.empty()) {
-    out += u"<a href=\"" + Escaped(run.link) + u"\">";
+    out += u"<a href=\"" + Escaped(run.link, kInAttribute, kInAttribute) + u"\">";
     close = u"</a>" + close;
   }
   if (!run.face.empty() || run.size || run.color >= 0) {
     out += u"<font";
-    if (!run.face.empty()) out += u" face=\"" + Escaped(run.face) + u"\"";
+    if (!run.face.empty()) out += u" face=\"" + Escaped(run.face, kInAttribute, kInAttribute) + u"\"";
     if (run.size) out += u" size=\"" + UTF8ToWideString(std::to_string(std::clamp(run.size, 1, 7))) + u"\"";
     if (run.color >= 0) out += u" color=\"" + ColorText(run.color) + u"\"";
     out += u">";
@@ -463,12 +472,12 @@ std::u16string WriteHtml(const THtmlDocument& document) {
     const char16_t* tag = listItem ? u"li" : u"p";
     out += u"<" + std::u16string(tag) + AlignText(p.align) + u">";
     bool empty = true;
-    char16_t before = 0;
+    int before = kParagraphEnd;
     for (size_t r = 0; r < p.runs.size(); ++r) {
       const THtmlRun& run = p.runs[r];
       if (run.text.empty()) continue;
-      char16_t after = 0;
-      for (size_t n = r + 1; n < p.runs.size() && !after; ++n)
+      int after = kParagraphEnd;
+      for (size_t n = r + 1; n < p.runs.size() && after == kParagraphEnd; ++n)
         if (!p.runs[n].text.empty()) after = p.runs[n].text.front();
       WriteRun(out, run, before, after);
       before = run.text.back();

@@ -1,5 +1,6 @@
 #include "editor/old_data_import.h"
 
+#include <algorithm>
 #include <array>
 
 #include "base/code_pages.h"
@@ -207,10 +208,31 @@ std::u16string TrimBlanks(std::u16string_view s) {
   return std::u16string(s.substr(b, e - b));
 }
 
+// A text whose old keys are replaced one kind after the other: the text,
+// the same in upper case, and where its braces open (an old key starts at
+// one; most texts have few).
+struct TOldKeyText {
+  explicit TOldKeyText(std::u16string t) : text(std::move(t)) { Changed(); }
+  void Changed() {
+    upper = UpperAscii(text);
+    braces.clear();
+    for (size_t i = upper.find(u'{'); i != std::u16string::npos; i = upper.find(u'{', i + 1)) braces.push_back(i);
+  }
+  bool Has(std::u16string_view find) const {
+    return std::any_of(braces.begin(), braces.end(),
+                       [&](size_t at) { return std::u16string_view(upper).substr(at, find.size()) == find; });
+  }
+  std::u16string text;
+  std::u16string upper;
+  std::vector<size_t> braces;
+};
+
 // Every "{" + old + `after` up to the next "}" as the key macro.
-std::u16string ReplaceOldKey(const std::u16string& text, const TOldKey& key, char16_t after) {
-  const std::u16string upper = UpperAscii(text);
+void ReplaceOldKey(TOldKeyText& t, const TOldKey& key, char16_t after) {
   const std::u16string find = u"{" + std::u16string(key.old) + after;
+  if (!t.Has(find)) return;
+  const std::u16string& text = t.text;
+  const std::u16string& upper = t.upper;
   std::u16string out;
   size_t at = 0;
   for (;;) {
@@ -225,7 +247,8 @@ std::u16string ReplaceOldKey(const std::u16string& text, const TOldKey& key, cha
     at = close + 1;
   }
   out.append(text, at, std::u16string::npos);
-  return out;
+  t.text = std::move(out);
+  t.Changed();
 }
 
 void PutChunk(std::string& out, std::string_view text, size_t& used, int block) {
@@ -276,10 +299,10 @@ std::vector<std::unique_ptr<TOldItem>> ReadOldDataFile(std::string_view bytes) {
 }
 
 std::u16string ConvertOldMacros(std::u16string_view text) {
-  std::u16string out = ConvertParentheses(text);
+  TOldKeyText out(ConvertParentheses(text));
   for (const TOldKey& key : kOldKeys)
-    for (char16_t after : {u'}', u' '}) out = ReplaceOldKey(out, key, after);
-  return out;
+    for (char16_t after : {u'}', u' '}) ReplaceOldKey(out, key, after);
+  return std::move(out.text);
 }
 
 void ConvertOldItems(const std::vector<std::unique_ptr<TOldItem>>& items, TCustomQymFolder& target) {

@@ -79,6 +79,14 @@ void TPhraseTrust::Open(const std::u16string& fileName) {
   } catch (const std::exception&) {
     return;
   }
+  Read(bytes);
+}
+
+void TPhraseTrust::Read(std::string_view bytes) {
+  marks_.clear();
+  order_.clear();
+  adopted_ = false;
+  changed_ = false;
   std::string_view rest = bytes;
   bool first = true;
   while (!rest.empty()) {
@@ -96,6 +104,7 @@ void TPhraseTrust::Open(const std::u16string& fileName) {
       order_.emplace_back(line);
     }
   }
+  DropOldest();
 }
 
 bool TPhraseTrust::IsTrusted(const TCustomQymPhrase& phrase) const {
@@ -108,11 +117,14 @@ void TPhraseTrust::Add(const std::string& mark) {
   if (!marks_.insert(mark).second) return;
   order_.push_back(mark);
   changed_ = true;
-  if (order_.size() > kMaxTrustMarks) {
-    const size_t drop = order_.size() - kMaxTrustMarks;
-    for (size_t i = 0; i < drop; ++i) marks_.erase(order_[i]);
-    order_.erase(order_.begin(), order_.begin() + std::ptrdiff_t(drop));
-  }
+  DropOldest();
+}
+
+void TPhraseTrust::DropOldest() {
+  if (order_.size() <= kMaxTrustMarks) return;
+  const size_t drop = order_.size() - kMaxTrustMarks;
+  for (size_t i = 0; i < drop; ++i) marks_.erase(order_[i]);
+  order_.erase(order_.begin(), order_.begin() + std::ptrdiff_t(drop));
 }
 
 void TPhraseTrust::MarkOwn(const TCustomQymPhrase& phrase) { Add(OwnMark(TrustedText(phrase))); }
@@ -134,8 +146,7 @@ void TPhraseTrust::Adopt(const std::vector<const TCustomQymFolder*>& files) {
   adopted_ = true;
 }
 
-bool TPhraseTrust::Save() {
-  if (!changed_ || fileName_.empty()) return true;
+std::string TPhraseTrust::Bytes() const {
   std::string bytes(kHeader);
   bytes += "\r\n";
   if (adopted_) {
@@ -143,6 +154,12 @@ bool TPhraseTrust::Save() {
     bytes += "\r\n";
   }
   for (const std::string& mark : order_) bytes += mark + "\r\n";
+  return bytes;
+}
+
+bool TPhraseTrust::Save() {
+  if (!changed_ || fileName_.empty()) return true;
+  const std::string bytes = Bytes();
   try {
     std::u16string ownTemporary;
     SaveReplacing(StoreFileOperations(), fileName_, bytes, u"", ownTemporary,

@@ -32,6 +32,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <unordered_set>
 #include <vector>
 
@@ -52,6 +53,10 @@ class TPhraseTrust {
   // unreadable one too: its marks are lost, nothing is trusted wrongly).
   // An empty name keeps the marks in memory only.
   void Open(const std::u16string& fileName);
+  // The ledger's marks from the bytes of its file (what `Open` reads), and
+  // the bytes `Save` writes.
+  void Read(std::string_view bytes);
+  std::string Bytes() const;
   const std::u16string& FileName() const { return fileName_; }
 
   // Whether the phrase's macros may start things without a question.
@@ -74,6 +79,8 @@ class TPhraseTrust {
 
  private:
   void Add(const std::string& mark);
+  // Keeps the newest `kMaxTrustMarks`.
+  void DropOldest();
   void MarkTree(const TCustomQymData* item);
 
   std::u16string fileName_;

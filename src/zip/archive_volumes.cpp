@@ -238,10 +238,11 @@ std::vector<uint8_t> TZABaseArchiver::ReadAcrossVolumes(int64_t offset, int64_t 
   std::vector<uint8_t> block;
   if (offset < 0 || currentStream_->Seek(offset, SeekOrigin::Beginning) != offset) return block;
   TZAVolumeReader reader(*this);
-  // Grown as the bytes arrive: the size a directory claims is not trusted.
-  constexpr int64_t kStep = 1 << 20;
-  while (static_cast<int64_t>(block.size()) < count) {
-    const int64_t n = std::min<int64_t>(kStep, count - static_cast<int64_t>(block.size()));
+  // Grown as the bytes arrive, in steps from 64 KB up to 1 MB: the size a
+  // directory claims is not trusted.
+  constexpr int64_t kLargestStep = 1 << 20;
+  for (int64_t step = 1 << 16; static_cast<int64_t>(block.size()) < count; step = std::min(2 * step, kLargestStep)) {
+    const int64_t n = std::min<int64_t>(step, count - static_cast<int64_t>(block.size()));
     const size_t at = block.size();
     block.resize(at + static_cast<size_t>(n));
     const int64_t got = reader.Read(block.data() + at, n);

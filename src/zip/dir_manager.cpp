@@ -204,6 +204,8 @@ bool TZADirManager::ReadEntries() {
     if (!ReadAt(stream, directoryStart, block.data(), static_cast<int64_t>(block.size()))) return false;
     DirectoryOffset = directoryStart;
   }
+  // Nor above what was read of it.
+  total = std::min<uint64_t>(total, block.size() / kCentralHeaderSize);
   try {
     Items.SetCount(static_cast<int32_t>(total));
     size_t at = 0;

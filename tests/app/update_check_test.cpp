@@ -35,6 +35,7 @@ TEST(UpdateAnswer, DaysPageAndTheSetupProgramsDigest) {
       {"noupdate.php", true, 0, "noupdate.php", false},
       {"99_getfile_minor.php\r\n", true, 99, "getfile_minor.php", false},
       {"x7_info.php", true, 0, "info.php", false},
+      {"999999999999_info.php", true, 0, "info.php", false},
       {" 3_getfile.php \r\nsha256:" + digest + "\r\n", true, 3, "getfile.php", true},
       {"3_getfile.php\nSHA256: " + digest, true, 3, "getfile.php", true},
       {"3_getfile.php\nsha256:" + digest.substr(1), true, 3, "getfile.php", false},

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "base/error.h"
 #include "base/text_convert.h"
 #include "editor/autohotkey_script.h"
 
@@ -174,11 +175,32 @@ TEST(AhkScript, TheWalkGoesOnAfterABlockAndPassesOverEverythingElse) {
   EXPECT_EQ(lines, 15) << "once per line";
 }
 
+TEST(AhkScript, AScriptWhoseFewBytesTypeTooMuchTextIsRefused) {
+  // Each some kilobytes that would type megabytes.
+  std::u16string keys = u"::a::";
+  for (int i = 0; i < 2000; ++i) keys += u"{x 999}";
+  std::u16string join = u"::b::\n(Join" + std::u16string(1200, u'x') + u"\n";
+  for (int i = 0; i < 1200; ++i) join += u"\n";
+  join += u")\n";
+  std::u16string many;
+  for (int i = 0; i < 200; ++i) many += u"::c::{y 999}{y 999}{y 999}{y 999}{y 999}{y 999}{y 999}{y 999}{y 999}\n";
+  for (const std::u16string* script : {&keys, &join, &many}) {
+    EXPECT_GT(AhkScriptTextRoom(script->size()), script->size());
+    EXPECT_THROW(ParseAutoHotkeyScript(*script), Error) << U8(script->substr(0, 40));
+  }
+  // Within its room a script types what it says, however long.
+  EXPECT_EQ(ParseAutoHotkeyScript(u"::a::{x 999}").at(0).Text, std::u16string(999, u'x'));
+  const std::u16string plain = u"::p::" + std::u16string(3 << 20, u'p');
+  EXPECT_EQ(ParseAutoHotkeyScript(plain).at(0).Text.size(), size_t(3) << 20);
+  EXPECT_EQ(AhkScriptTextRoom(size_t(1) << 30), kMaxAhkScriptText);
+}
+
 TEST(AhkEscapes, ResolveToTheCharactersTheyStandFor) {
   EXPECT_EQ(ResolveAhkEscapes(u"a`nb`rc`td`se``f`;g`,h`%i`"), u"a\r\nb\r\nc\td e`f;g,h%i`");
   EXPECT_EQ(ResolveAhkSendKeys(u"{Enter}{enter}{TAB}{space 3}{!}{x}{Home}{}}"), u"\r\n\r\n\t   !x{Home}}");
   EXPECT_EQ(ResolveAhkSendKeys(u"{Enter"), u"{Enter");
   EXPECT_EQ(ResolveAhkSendKeys(u"{a 1000}"), u"{a 1000}") << "a count of more than three digits is no count";
+  EXPECT_EQ(ResolveAhkSendKeys(u"{a 99999999999}{b line two}"), u"{a 99999999999}{b line two}");
 }
 
 }  // namespace

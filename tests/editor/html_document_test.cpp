@@ -113,6 +113,30 @@ TEST(HtmlDocument, AWrittenDocumentReadsBackTheSame) {
   }
 }
 
+TEST(HtmlDocument, ABlankAfterANulCharacterReadsBackAsABlank) {
+  // U+0000 is a character of the text, not the paragraph's end.
+  THtmlDocument doc(1);
+  doc[0].runs.resize(1);
+  doc[0].runs[0].text = std::u16string(u"a\0 b\0", 5);
+  const THtmlDocument back = ParseHtml(WriteHtml(doc));
+  ASSERT_EQ(back.size(), 1u);
+  ASSERT_EQ(back[0].runs.size(), 1u);
+  EXPECT_TRUE(back[0].runs[0].text == doc[0].runs[0].text) << U8(WriteHtml(doc));
+}
+
+TEST(HtmlDocument, BlanksOfALinkAndAFontNameReadBackAsTheyAre) {
+  THtmlDocument doc(1);
+  doc[0].runs.resize(1);
+  doc[0].runs[0].text = u"site";
+  doc[0].runs[0].link = u" http://a/  b ";
+  doc[0].runs[0].face = u"Two  Blanks ";
+  const THtmlDocument back = ParseHtml(WriteHtml(doc));
+  ASSERT_EQ(back.size(), 1u);
+  ASSERT_EQ(back[0].runs.size(), 1u);
+  EXPECT_EQ(U8(back[0].runs[0].link), U8(doc[0].runs[0].link));
+  EXPECT_EQ(U8(back[0].runs[0].face), U8(doc[0].runs[0].face));
+}
+
 TEST(HtmlDocument, TextWithoutMarkupIsOneParagraph) {
   const THtmlDocument doc = ParseHtml(u"just text\r\nover lines");
   ASSERT_EQ(doc.size(), 1u);

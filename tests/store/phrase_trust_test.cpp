@@ -5,6 +5,8 @@
 // believed.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+
 #include "phrase_file_world.h"
 #include "store/phrase_trust.h"
 #include "store/phrases.h"
@@ -134,6 +136,26 @@ TEST(PhraseTrust, TheLedgerKeepsItsNewestMarks) {
   EXPECT_EQ(trust.MarkCount(), kMaxTrustMarks);
   EXPECT_TRUE(trust.IsTrusted(*phrase));
   phrase->SetContent(u"{#date} 0", u"", u"", nullptr, nullptr, u"", u"");
+  EXPECT_FALSE(trust.IsTrusted(*phrase)) << "the oldest mark went";
+}
+
+TEST(PhraseTrust, ALedgerFileOfMoreMarksThanItHoldsKeepsItsNewest) {
+  TrustWorld t;
+  TQymPhrase* phrase = t.Phrase(t.w.main.get(), kRun);
+  TPhraseTrust oldest;
+  oldest.MarkOwn(*phrase);
+  // The phrase's mark first, then as many newer ones as the ledger holds.
+  std::string bytes = oldest.Bytes();
+  char mark[65];
+  for (size_t i = 0; i < kMaxTrustMarks; ++i) {
+    std::snprintf(mark, sizeof mark, "%064zx", i);
+    bytes += std::string(mark) + "\r\n";
+  }
+  const std::u16string file = t.w.Path(u"trusted_phrases.dat");
+  t.w.WriteBytes(file, bytes);
+  TPhraseTrust trust;
+  trust.Open(file);
+  EXPECT_EQ(trust.MarkCount(), kMaxTrustMarks);
   EXPECT_FALSE(trust.IsTrusted(*phrase)) << "the oldest mark went";
 }
 

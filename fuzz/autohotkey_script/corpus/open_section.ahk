@@ -1,0 +1,3 @@
+::open::
+(
+never closed
