@@ -168,7 +168,6 @@ void TqymMWnd4::SettingChanged(size_t row) {
   const TProgramSettings& s = settings_;
   const std::u16string_view key = s.Keys()[row].name;
   const bool on = s.Bool(row);
-  const TPhraseMenus* menus = phraseMenus_.get();
   if (key == u"SimpleMode") {
     if (editor_) editor_->ApplySimpleMode();
   } else if (key == u"ListenUDPPort" || key == u"ServerUDPPort") {
@@ -193,15 +192,13 @@ void TqymMWnd4::SettingChanged(size_t row) {
     ShowMessageBox(Handle(), OptionsText(826), OptionsText(823), MB_OK | MB_ICONINFORMATION);
   } else if (key == u"HotkeyCheck") {
     if (editor_) editor_->ApplyHotkeyCheck();
-  } else if (key == u"MaxCaptionLength" || key == u"PopupHints") {
+  } else if (std::u16string_view(s.Keys()[row].section) == kSectionPopup) {
+    // The phrase menus' look: the two menus show with it from their next
+    // showing on, the folders' menus and tool bars from their making.
     popup::TPopupStyle& style = popup::PopupStyle();
     ApplySettings(settings_, style);
     if (options_.noHints) style.ShowItemHints = false;
-    if (menus)
-      for (popup::TExPopupMenu* menu : {&phraseMenus_->TrayMenu(), &phraseMenus_->CursorMenu()}) {
-        menu->SetShowItemHints(style.ShowItemHints);
-        menu->SetMaxCaptionLength(style.MaxCaptionLength);
-      }
+    if (phraseMenus_) phraseMenus_->ApplyStyle(style);
   } else if (key == u"TakeClbFrom") {
     // Each phrase knows whether it is typed: from now on by the new rule.
     if (mainFile_) UpdatePlainFlags(*mainFile_);
