@@ -73,6 +73,10 @@ const UINT WM_DeferredRequests = RegisterWindowMessageW(L"Quillorymatic.Deferred
 // read meanwhile, the tray icon shows the program's state.
 const UINT WM_FinishStart = RegisterWindowMessageW(L"Quillorymatic.FinishStart");
 
+// The optional dialog that tells a program on a removable drive what that
+// means (everything kept beside it).
+constexpr int kRemovableDriveDialog = 14;
+
 std::u16string SystemText(const std::string& text) { return StringToWideStringEx(text, DefaultSystemCodePage()); }
 
 std::u16string LanguageText(int number) { return Translator().GetString(number); }
@@ -291,6 +295,9 @@ void TqymMWnd4::FormCreate() {
     LogMachineDetails();
     StartStep(TStartStep::kDebugInfo);
   }
+  // From a removable drive: told once the start has shown everything else
+  // (optional: its box can switch it off).
+  if (portable_) ShowOptionalDialog(kRemovableDriveDialog);
   // A declined update of an older version is forgotten; the update check
   // comes 2 s after the start.
   update_->ForgetOlderDeclinedVersion();
@@ -1185,7 +1192,10 @@ LRESULT TqymMWnd4::WndProc(UINT msg, WPARAM wParam, LPARAM lParam) {
   if (finishPending_ && msg != WM_NULL) FinishStart();
   if (msg == WM_FinishStart) return 0;
   // The editor shows or hides: the auto-learn windows make way.
-  if (msg == WM_SHOWWINDOW && lParam == 0 && started_) ShowAutoLearnWindows(wParam != FALSE);
+  if (msg == WM_SHOWWINDOW && lParam == 0 && started_) {
+    ShowAutoLearnWindows(wParam != FALSE);
+    if (wParam) typing_->Monitor().EditorShown();
+  }
   if (msg == WM_HookCapsLock) {
     WMHookCapsLock();
     return 0;
