@@ -764,6 +764,8 @@ void TqymMWnd4::OnLoaded(TCustomQymFile& file) {
   TMainFileEventLog::OnLoaded(file);
   UpdateCaption();
   counters_.Loaded();
+  // The phrases loaded anew: none of them is the one last added.
+  if (clipboard_) clipboard_->Folders().SetLastAddedItem(nullptr);
   if (file.Expired() && !file.LoadFailed()) AskForNewerVersion(file);
   if (&file == mainFile_.get()) {
     if (!trust_.Adopted()) AdoptPhraseFiles();
@@ -772,6 +774,8 @@ void TqymMWnd4::OnLoaded(TCustomQymFile& file) {
     PostMessageW(Handle(), WM_CarryOutRequests, 0, 0);
     if (!wizardDone_) SetTimer(Handle(), kImportTimerId, 1500, nullptr);
   }
+  // What was typed meanwhile counts in the editor's status bar.
+  ShowSavingsInStatusBar();
   UpdateTrayIcon();
 }
 
