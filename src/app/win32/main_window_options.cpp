@@ -3,6 +3,7 @@
 // entry points that open it; with the editor opened at the last phrase.
 #include <windows.h>
 
+#include "app/automatic_folders.h"
 #include "app/settings_apply.h"
 #include "app/settings_form_rules.h"
 #include "app/win32/main_window.h"
@@ -57,8 +58,14 @@ TSettingsForm& TqymMWnd4::SettingsForm() {
 
 void TqymMWnd4::SettingsActExecute() {
   const int takeClbFrom = StoreValues().TakeClbFrom;
+  const bool saveMeta = settings_.Bool(kSectionExpert, u"SaveMeta");
   if (SettingsForm().Execute(Visible() ? Handle() : nullptr) != mrOk) return;
   SaveSettings();
+  // The pictures kept beside formatted text may go now that none are kept.
+  if (saveMeta && !settings_.Bool(kSectionExpert, u"SaveMeta") && mainFile_ &&
+      ShowMessageBox(Handle(), OptionsText(891), OptionsText(840), MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2) ==
+          IDYES)
+    DropPicturesBesideRtf(*mainFile_);
   // The way phrases go out changed: told once.
   if (StoreValues().TakeClbFrom != takeClbFrom)
     ShowMessageBox(Handle(), OptionsText(876), OptionsText(823), MB_OK | MB_ICONINFORMATION);
