@@ -126,7 +126,7 @@ TProgramSettings TqymMWnd4::CurrentSettings() {
 TOptionsFacts TqymMWnd4::Facts() {
   TOptionsFacts facts;
   facts.expert = options_.expert;
-  facts.editDictionary = options_.expert || options_.editDictionary;
+  facts.editDictionary = options_.editDictionary;
   facts.mailClientVersion = GetOutlookVersion();
   facts.mailClientInstalled = facts.mailClientVersion > 0;
   facts.sharedSettings = settingsFile_ && settingsFile_->Location().shared;
