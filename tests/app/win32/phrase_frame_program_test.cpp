@@ -41,6 +41,20 @@ int MenuWindowCount() {
   return count;
 }
 
+// The text of the last entry of the menu that shows (its window answers
+// another process with its menu).
+std::wstring LastEntryOfShownMenu() {
+  for (HWND w = FindWindowExW(nullptr, nullptr, L"#32768", nullptr); w; w = FindWindowExW(nullptr, w, L"#32768", nullptr)) {
+    if (!IsWindowVisible(w)) continue;
+    const HMENU menu = reinterpret_cast<HMENU>(SendMessageW(w, MN_GETHMENU, 0, 0));
+    const int count = menu ? GetMenuItemCount(menu) : 0;
+    wchar_t text[128] = {};
+    if (count > 0) GetMenuStringW(menu, UINT(count - 1), text, 128, MF_BYPOSITION);
+    return text;
+  }
+  return {};
+}
+
 // The editor opened from the tray menu, a new phrase made in the main
 // file with Ctrl+N and its description typed.
 struct TNewPhrase {
@@ -184,6 +198,32 @@ TEST(PhraseFrameProgram, APhraseWrittenInTheEditorIsOutputWithItsDateAndItsBold)
   GetWindowRect(bar, &barRect);
   const int dpi = GetDeviceCaps(GetDC(nullptr), LOGPIXELSY);
   ASSERT_TRUE(ClickAt({barRect.left + MulDiv(24 + 12, dpi, 96), (barRect.top + barRect.bottom) / 2}));
+
+  // With the formatted text's caret inside the date macro, the add-macro
+  // menu's last entry opens its dialog with its fields; what OK gives
+  // takes the macro's place.
+  ASSERT_TRUE(ClickAt(CentreOf(rich)));
+  ASSERT_TRUE(WaitForKeyboard(main, rich, kWait)) << KeyboardReport();
+  ASSERT_TRUE(XdoAndWait(L"key ctrl+End Left Left Left"));
+  ASSERT_TRUE(ClickAt(CentreOf(addMacro)));
+  ASSERT_TRUE(WaitForSystemMenu()) << "the macro menu";
+  EXPECT_EQ(LastEntryOfShownMenu(), L"&Edit this macro...");
+  ASSERT_TRUE(XdoAndWait(L"key Up Return"));
+  HWND dateDialog = WaitForMacroDialog(program);
+  ASSERT_NE(dateDialog, nullptr) << "the date dialog of the macro at the formatted text's caret";
+  HWND format = nullptr;
+  for (HWND edit : VisibleChildren(dateDialog, L"TUniEdit"))
+    if (GetParent(edit) == dateDialog) format = edit;
+  ASSERT_NE(format, nullptr);
+  ASSERT_TRUE(PumpUntil([&] { return TextOf(format) == L"-f c"; }, kWait)) << WideStringToUTF8(U16(TextOf(format)));
+  ASSERT_TRUE(ClickAt(CentreOf(format)));
+  ASSERT_TRUE(WaitForKeyboard(dateDialog, format, kWait)) << KeyboardReport();
+  ASSERT_TRUE(XdoAndWait(L"key End BackSpace"));
+  ASSERT_TRUE(XdoAndWait(L"type --delay 60 yyyy"));
+  ASSERT_TRUE(PumpUntil([&] { return TextOf(format) == L"-f yyyy"; }, kWait)) << WideStringToUTF8(U16(TextOf(format)));
+  ASSERT_TRUE(XdoAndWait(L"key Return"));
+  ASSERT_TRUE(PumpUntil([&] { return TextOf(rich) == kWorld + L" {#datetime -f yyyy}"; }, kWait))
+      << WideStringToUTF8(U16(TextOf(rich)));
 
   // The autotext.
   ASSERT_TRUE(ClickAt(CentreOf(autotext)));
