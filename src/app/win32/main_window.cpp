@@ -14,7 +14,6 @@
 #include "base/win32/timer_period.h"
 #include "services/program_messages.h"
 #include "app/win32/program_folders.h"
-#include "app/win32/picture_readers.h"
 #include "app/win32/settings_form.h"
 #include "app/win32/stats_form.h"
 #include "controls/popup/popup_style.h"
@@ -467,8 +466,6 @@ void TMainWindowStart::SetUpPhraseStore() {
   };
   store.GetString = [](int n) { return Translator().GetString(n); };
   store.ExpandLongPath = [](const std::u16string& path) { return ExpandLongPath(path); };
-  // Picture phrases are read through the picture class.
-  store.PictureReaders = &PictureReaders();
   store.WindowsUserName = SystemText(GetCurrentUserName());
   store.ComputerName = SystemText(GetLocalComputerName());
   // A phrase server knows a remote session by its client's name.
