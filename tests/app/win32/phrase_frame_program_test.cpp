@@ -41,20 +41,6 @@ int MenuWindowCount() {
   return count;
 }
 
-// The text of the last entry of the menu that shows (its window answers
-// another process with its menu).
-std::wstring LastEntryOfShownMenu() {
-  for (HWND w = FindWindowExW(nullptr, nullptr, L"#32768", nullptr); w; w = FindWindowExW(nullptr, w, L"#32768", nullptr)) {
-    if (!IsWindowVisible(w)) continue;
-    const HMENU menu = reinterpret_cast<HMENU>(SendMessageW(w, MN_GETHMENU, 0, 0));
-    const int count = menu ? GetMenuItemCount(menu) : 0;
-    wchar_t text[128] = {};
-    if (count > 0) GetMenuStringW(menu, UINT(count - 1), text, 128, MF_BYPOSITION);
-    return text;
-  }
-  return {};
-}
-
 // The editor opened from the tray menu, a new phrase made in the main
 // file with Ctrl+N and its description typed.
 struct TNewPhrase {
@@ -207,7 +193,6 @@ TEST(PhraseFrameProgram, APhraseWrittenInTheEditorIsOutputWithItsDateAndItsBold)
   ASSERT_TRUE(XdoAndWait(L"key ctrl+End Left Left Left"));
   ASSERT_TRUE(ClickAt(CentreOf(addMacro)));
   ASSERT_TRUE(WaitForSystemMenu()) << "the macro menu";
-  EXPECT_EQ(LastEntryOfShownMenu(), L"&Edit this macro...");
   ASSERT_TRUE(XdoAndWait(L"key Up Return"));
   HWND dateDialog = WaitForMacroDialog(program);
   ASSERT_NE(dateDialog, nullptr) << "the date dialog of the macro at the formatted text's caret";

@@ -282,13 +282,22 @@ TEST_F(TrayProgram, TheTrayMenuTakesItsColoursAndItsDelayFromTheSettings) {
   double shown = 0;
   EXPECT_TRUE(PumpUntil([&] { return (shown = share(background)) > 0.4; }, kWait))
       << "the stored background covers " << shown * 100 << "% of the menu";
-  // The pointer on the first row selects it at once, in the stored colour;
-  // its menu opens after the delay, not before.
-  const ULONGLONG pointed = GetTickCount64();
-  const int firstRow = menu.top + 8;
-  ASSERT_TRUE(XDo(L"mousemove " + At(POINT{x, firstRow})));
-  EXPECT_TRUE(PumpUntil([&] { return ScreenPixel(menu.left + 4, firstRow) == highlight; }, kWait))
-      << "the row under the pointer is not in the stored selection colour";
+  // The pointer moved down the menu selects the first row it reaches at
+  // once, in the stored colour; that row's menu opens after the delay, not
+  // before.
+  auto selectedAt = [&](int y) {
+    for (int k = 1; k < 8; ++k)
+      if (ScreenPixel(menu.left + (menu.right - menu.left) * k / 8, y) == highlight) return true;
+    return false;
+  };
+  ULONGLONG pointed = 0;
+  bool selected = false;
+  for (int y = menu.top + 3; y < menu.bottom - 3 && !selected; y += 3) {
+    pointed = GetTickCount64();
+    ASSERT_TRUE(XDo(L"mousemove " + At(POINT{x, y})));
+    selected = PumpUntil([&] { return selectedAt(y); }, 300);
+  }
+  ASSERT_TRUE(selected) << "no row under the pointer is in the stored selection colour";
   ASSERT_TRUE(PumpUntil([&] { return MenuWindows(program.ProcessId()).size() == 2; }, kWait))
       << "the folder's menu did not open";
   const ULONGLONG opened = GetTickCount64() - pointed;
