@@ -4,7 +4,6 @@ namespace qym {
 
 void TMainLog::WriteLog(const std::u16string& msg, int category, bool withTime) {
   if (!debug_) return;
-  if (category == lcExceptions) ++errorLines_;
   logger_.Log(msg, withTime, category);
 }
 

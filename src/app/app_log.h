@@ -39,13 +39,13 @@ class TMainLog {
   }
   // An exception line: prefix + message + CR LF + "ErrorCode: #n", category 8.
   void WriteError(std::u16string_view prefix, std::string_view message, int number);
-  // Lines of category 8 written during the run.
-  int ErrorLineCount() const { return errorLines_; }
+  // Lines of category 8 the log took during the run, from any part of the
+  // program (none without "-debug").
+  int ErrorLineCount() const { return logger_.ExceptionCount(); }
 
  private:
   TLogger& logger_;
   bool debug_ = false;
-  int errorLines_ = 0;
 };
 
 // Small formatting helpers for log lines.

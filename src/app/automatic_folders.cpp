@@ -17,6 +17,25 @@ TAutomaticFolders::TAutomaticFolders(const TEditorSettings& settings, TText text
       correctionSound_(std::move(correctionSound)),
       settings_(settings) {}
 
+int DropPicturesBesideRtf(TCustomQymFolder& folder) {
+  int changed = 0;
+  for (TCustomQymData* child = folder.FirstChild(); child; child = child->Next()) {
+    if (TCustomQymFolder* inner = child->AsFolder()) {
+      changed += DropPicturesBesideRtf(*inner);
+      continue;
+    }
+    if (!child->IsPhrase()) continue;
+    auto& phrase = static_cast<TQymPhrase&>(*child);
+    if (phrase.GetRtf().empty() || (!phrase.HasImage() && !phrase.Metafile())) continue;
+    const std::string ole = phrase.OleBytes();
+    if (phrase.SetContentFromStreams(phrase.Text(), phrase.GetRtf(), phrase.Html(), nullptr,
+                                     phrase.HasOleObject() ? &ole : nullptr, u"", u"") &&
+        !phrase.HasImage())
+      ++changed;
+  }
+  return changed;
+}
+
 bool TAutomaticFolders::IsDuplicateInFolder(const TCustomQymFolder& folder, const std::u16string& text,
                                             const std::u16string& html, const std::u16string& rtf) {
   for (const TCustomQymData* child = folder.FirstChild(); child; child = child->Next()) {

@@ -73,4 +73,11 @@ class TAutomaticFolders {
   TQymData* lastAdded_ = nullptr;
 };
 
+// `DropRtfMetafiles`: every phrase below `folder` (its folders and files,
+// depth first in child order) that has formatted text keeps its text, RTF,
+// HTML and embedded document, and loses the picture kept beside the RTF
+// ("SaveMeta"). A phrase that may not be written keeps it. Returns the
+// number of phrases changed.
+int DropPicturesBesideRtf(TCustomQymFolder& folder);
+
 }  // namespace qym

@@ -36,8 +36,10 @@ const std::vector<Row>& Rows() {
       {u"-allerrors", false, [](auto& o, auto&) { o.allErrors = true; }},
       {u"-hidden", false,
        [](auto& o, auto&) {
+         // The expert switch also puts every macro into the insert-macro
+         // menus (the editor's `Hidden`).
          o.expert = o.floatingToolbars = o.textAddition = o.editHtml = o.dragDrop = true;
-         o.csvExport = o.dictionaryEditing = o.cleanExport = o.conditionalMacros = true;
+         o.csvExport = o.editDictionary = true;
        }},
       {u"-nohook", false, [](auto& o, auto&) { o.hookWanted = false; }},
       {u"-csvexport", false, [](auto& o, auto&) { o.csvExport = true; }},
@@ -48,7 +50,9 @@ const std::vector<Row>& Rows() {
       {u"-midprimary", false, [](auto& o, auto&) { o.caretPositionMode = 2; }},
       {u"-midmon", false, [](auto& o, auto&) { o.caretPositionMode = 3; }},
       {u"-dragdrop", false, [](auto& o, auto&) { o.dragDrop = true; }},
-      {u"-cleanexp", false, [](auto& o, auto&) { o.cleanExport = true; }},
+      // Accepted: a folder exported or dragged out as a phrase file never
+      // carries the header that names the drive, user, computer and time.
+      {u"-cleanexp", false, [](auto&, auto&) {}},
       {u"-form", false, [](auto& o, auto&) { o.formMacros = true; }},
       {u"-root", false, [](auto& o, auto&) { o.root = true; }},
       {u"-newstyle", false, [](auto& o, auto&) { o.newStyle = true; }},

@@ -24,14 +24,11 @@ struct TCommandLineOptions {
   bool autoMonitor = false;
   bool openUrl = false;
   bool dragDrop = false;
-  bool cleanExport = false;
   bool formMacros = false;
   bool root = false;
   bool newStyle = false;
-  bool editDictionary = false;
+  bool editDictionary = false;  // "-editdictionary" or "-hidden"
   bool noHints = false;
-  bool dictionaryEditing = false;
-  bool conditionalMacros = false;
   int caretPositionMode = 0;
 
   bool openGiven = false;  // "-open=" was present

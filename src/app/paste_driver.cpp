@@ -1211,10 +1211,4 @@ std::optional<macros::TDateTimeValue> TOutputQuestions::AskDate(const macros::TD
   return dialogs_.AskDate(question);
 }
 
-bool TPasteDriver::IsAmbiguousAutotext(const std::u16string& text, bool& isFolder) {
-  const std::vector<macros::IMacroItem*> items = store_.FindAllByAutotext(text);
-  isFolder = items.size() == 1 && items[0]->Kind() == macros::IMacroItem::ikFolder;
-  return items.size() > 1 || isFolder;
-}
-
 }  // namespace qym

@@ -241,9 +241,6 @@ class TPasteDriver final : public macros::IMacroOutput,
   // A macro put the text on the clipboard: it is what the clipboard holds
   // when the output is done.
   void NoteMacroClipboardText(const std::u16string& text) override;
-  // Whether the autotext is shared by several items or names a folder
-  // (`isFolder`): it then opens a menu rather than an output.
-  bool IsAmbiguousAutotext(const std::u16string& text, bool& isFolder);
 
   // `TargetChangeLock`: above 0 while a macro switches windows.
   int TargetChangeLock() const { return targetChangeLock_; }

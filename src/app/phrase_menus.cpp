@@ -36,11 +36,7 @@ TPhraseMenus::TPhraseMenus(popup::IPopupSystem& system, TTypingMonitor& monitor,
       cursor_(NewItemPopupMenu(system)),
       cursorView_(*cursor_),
       dragDrop_(dragDrop) {
-  const popup::TPopupStyle& style = popup::PopupStyle();
-  popup::ApplyPopupStyle(*tray_, style);
-  popup::ApplyPopupStyle(*cursor_, style);
-  tray_->SetShowInfo(style.ShowInfo);
-  cursor_->SetShowInfo(style.ShowInfo);
+  ApplyStyle(popup::PopupStyle());
   cursor_->UseNoOverlapRect = true;
   cursor_->ExecuteKey = execKey_;
   cursor_->ExecuteKeyText = StoreText(txtExecuteKeyWords);
@@ -80,6 +76,13 @@ TPhraseMenus::~TPhraseMenus() {
   }
 }
 
+void TPhraseMenus::ApplyStyle(const popup::TPopupStyle& style) {
+  for (popup::TExPopupMenu* menu : {tray_.get(), cursor_.get()}) {
+    popup::ApplyPopupStyle(*menu, style);
+    menu->SetShowInfo(style.ShowInfo);
+  }
+}
+
 void TPhraseMenus::SetExecKey(uint8_t key) {
   execKey_ = key;
   cursor_->ExecuteKey = key;
@@ -103,8 +106,8 @@ void TPhraseMenus::PrepareCursorMenu(const macros::TRect& caret, int maxCaptionL
 void TPhraseMenus::ShowFolderPopup(TCustomQymFolder& folder, const macros::TRect& caret, int mode,
                                    std::u16string_view appName, bool withNewItem) {
   if (asking_) return;
-  // The tray menu's look, the caption length of the style and the info line.
-  PrepareCursorMenu(caret, popup::PopupStyle().MaxCaptionLength, StoreText(txtPhraseMenuInfo));
+  // The tray menu's look and caption length, and the info line.
+  PrepareCursorMenu(caret, tray_->MaxCaptionLength(), StoreText(txtPhraseMenuInfo));
   folder.ShowPopupMenu(caret.Right, caret.Bottom, &cursorView_, mode, appName, withNewItem);
 }
 
@@ -116,7 +119,7 @@ void TPhraseMenus::ShowMatchPopup(const macros::TRect& caret, std::u16string_vie
   root.Clear();
   root.SetData(nullptr);
   monitor_.ClearPopupMatches();
-  PrepareCursorMenu(caret, popup::PopupStyle().MaxCaptionLength, StoreText(txtPhraseMenuInfo));
+  PrepareCursorMenu(caret, tray_->MaxCaptionLength(), StoreText(txtPhraseMenuInfo));
 
   // An item whose folder is offered too is reached through that folder.
   std::vector<TQymData*> offered;

@@ -17,6 +17,7 @@
 #include "app/learn_controller.h"
 #include "app/menu_entries.h"
 #include "app/typing_monitor.h"
+#include "controls/popup/popup_style.h"
 #include "macros/target_window.h"
 #include "store/main_file_event_port.h"
 
@@ -67,6 +68,11 @@ class TPhraseMenus {
   // `CursorPopup`, the phrase menu at the caret.
   popup::TExPopupMenu& CursorMenu() { return *cursor_; }
   IMenuEntryFactory& Factory() { return factory_; }
+  // Both menus take the popup style's look (colours, info colours, delays,
+  // hints, caption length and the info line's switch): at once, for the
+  // next time they show. The menu at the caret takes the tray menu's
+  // colours again each time it shows.
+  void ApplyStyle(const popup::TPopupStyle& style);
   void SetMainFile(TQymMainFile* mainFile) { mainFile_ = mainFile; }
   // None: nothing is asked, deleted, activated or played.
   void SetHost(IPhraseMenuHost* host) { host_ = host; }

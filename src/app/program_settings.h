@@ -19,6 +19,7 @@
 #include <string>
 #include <string_view>
 #include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "app/setting_table.h"
@@ -184,12 +185,13 @@ constexpr TSettingPlace Held() {
   return place;
 }
 
-// Element `Index` of the array field `Member`, read by the part.
+// Element `Index` of the array field `Member` (a C array or a std::array),
+// read by the part.
 template <auto Member, size_t Index>
 constexpr TSettingPlace ReadElement() {
   using M = TSettingMember<decltype(Member)>;
   using Part = typename M::Part;
-  using Value = std::remove_extent_t<typename M::Value>;
+  using Value = std::remove_cvref_t<decltype((std::declval<Part&>().*Member)[Index])>;
   return {SettingPart<Part>(), [](const TProgramSettings& s, size_t row, void* part) {
             (static_cast<Part*>(part)->*Member)[Index] = TSettingField<Value>::Get(s, row);
           }};

@@ -182,21 +182,26 @@ constexpr TSettingKey kProgramKeys[] = {
     Key(kSectionExpert, u"MailMode", K::Int, u"1").Range(0, 255).In(Read<&Editor::MailMode>()).Shown(491),
     Key(kSectionExpert, u"maxUnwantedChars", K::Int, u"10").In(Held<&Typing::maxUnwantedChars>()),
     Key(kSectionExpert, u"DoACC", K::Bool, u"0").Shown(458),
-    // ---- Popup: the phrase menus' looks, kept for the part that draws them
-    Key(kSectionPopup, u"PopupBackgroundColor", K::Int, nullptr),
-    Key(kSectionPopup, u"PopupHighlightColor", K::Int, nullptr),
-    Key(kSectionPopup, u"PopupTextColor", K::Int, nullptr),
-    Key(kSectionPopup, u"PopupTextColorSelected", K::Int, nullptr),
-    Key(kSectionPopup, u"PopupAutoTextColor", K::Int, nullptr),
-    Key(kSectionPopup, u"PopupAutoTextColorSelected", K::Int, nullptr),
-    Key(kSectionPopup, u"PopupHotkeyTextColor", K::Int, nullptr),
-    Key(kSectionPopup, u"PopupHotkeyTextColorSelected", K::Int, nullptr),
-    Key(kSectionPopup, u"PopupDelay", K::Int, nullptr),
-    Key(kSectionPopup, u"HintDelay", K::Int, nullptr),
+    // ---- Popup: the phrase menus' look (the tray menu's, which the menu at
+    // the caret, the folders' menus and the floating tool bars follow;
+    // colours as the system's signed numbers, the menu colours by default)
+    Key(kSectionPopup, u"PopupBackgroundColor", K::Int, u"-16777212").In(Read<&Style::Background>()),
+    Key(kSectionPopup, u"PopupHighlightColor", K::Int, u"-16777187").In(Read<&Style::Highlight>()),
+    Key(kSectionPopup, u"PopupTextColor", K::Int, u"-16777209").In(ReadElement<&Style::Text, 0>()),
+    Key(kSectionPopup, u"PopupTextColorSelected", K::Int, u"-16777202").In(ReadElement<&Style::SelectedText, 0>()),
+    Key(kSectionPopup, u"PopupAutoTextColor", K::Int, u"-16777209").In(ReadElement<&Style::Text, 1>()),
+    Key(kSectionPopup, u"PopupAutoTextColorSelected", K::Int, u"-16777202")
+        .In(ReadElement<&Style::SelectedText, 1>()),
+    Key(kSectionPopup, u"PopupHotkeyTextColor", K::Int, u"-16777209").In(ReadElement<&Style::Text, 2>()),
+    Key(kSectionPopup, u"PopupHotkeyTextColorSelected", K::Int, u"-16777202")
+        .In(ReadElement<&Style::SelectedText, 2>()),
+    Key(kSectionPopup, u"PopupDelay", K::Int, u"200").In(Read<&Style::SubPopupDelay>()),
+    Key(kSectionPopup, u"HintDelay", K::Int, u"1500").In(Read<&Style::HintDelay>()),
     Key(kSectionPopup, u"PopupHints", K::Bool, u"0").In(Read<&Style::ShowItemHints>()).Shown(477),
     Key(kSectionPopup, u"MaxCaptionLength", K::Int, u"64").In(Read<&Style::MaxCaptionLength>()).Shown(474),
-    Key(kSectionPopup, u"InfoBackgroundColor", K::Int, nullptr),
-    Key(kSectionPopup, u"InfoTextColor", K::Int, nullptr),
+    // The info line of the phrase menu at the caret (yellow, grey text).
+    Key(kSectionPopup, u"InfoBackgroundColor", K::Int, u"65535").In(Read<&Style::InfoBackground>()),
+    Key(kSectionPopup, u"InfoTextColor", K::Int, u"8421504").In(Read<&Style::InfoTextColor>()),
     // ---- Edit
     Key(kSectionEdit, u"DoWrap", K::Bool, u"1").In(Held<&Editor::DoWrap>()),
     Key(kSectionEdit, u"LastFormat", K::Int, u"2").In(Held<&Editor::LastFormat>()),

@@ -716,6 +716,10 @@ void TTypingMonitor::RequestSuggestions(std::u16string_view text, AutoWordRec& b
 
 // -------------------------------------------------------------- taken back
 
+void TTypingMonitor::EditorShown() {
+  if (lastExpandedItem_) lastExpandedItem_->SetSkipNextTime(false);
+}
+
 void TTypingMonitor::TakeBackCheck(bool afterBackspace) {
   TQymData* item = lastExpandedItem_;
   if (!item || item->SkipNextTime() || item->AutotextWished()) return;

@@ -257,6 +257,9 @@ class TTypingMonitor final : public ITypingSide, public macros::IHookPassage {
 
   // Taken-back state, told by the phrase output after an expansion.
   TQymData* LastExpandedItem() const { return lastExpandedItem_; }
+  // The editor opens: an expansion the user took back is no longer skipped
+  // at its next match.
+  void EditorShown();
   void SetLastExpandedItem(TQymData* item) { lastExpandedItem_ = item; }
   int32_t CharsAfterExpansion() const { return charsAfterExpansion_; }
   int32_t ExpansionBackspaces() const { return expansionBackspaces_; }

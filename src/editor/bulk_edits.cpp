@@ -54,6 +54,7 @@ constexpr std::array<TBulkEditEntry, 25> kEntries{{
      I::Count, 844, u"Number of characters of the phrase text:", P::Six},
     {E::AutotextPrefix, M::Autotext, 239, u"Insert characters &before each autotext", I::Characters},
     {E::AutotextSuffix, M::Autotext, 240, u"Insert characters a&fter each autotext", I::Characters},
+    // The phrase text's entry's wording (text 276 is the word-wrap command).
     {E::AutotextStripTrailing, M::Autotext, 222, u"Strip &trailing spaces", I::None},
     {E::AutotextStripLeading, M::Autotext, 277, u"Strip &leading spaces", I::None},
     {E::AutotextFirstUpper, M::Autotext, 278, u"Set first letter to &UPPERCASE", I::None},

@@ -370,30 +370,6 @@ void TQymPhrase::ReplaceContent(const std::u16string& text, const std::u16string
   MarkModified();
 }
 
-std::unique_ptr<IPicture> TQymPhrase::LoadGraphic() const {
-  const std::u16string format = KeyLowerCase(ImageFormat());
-  TPictureFormat kind;
-  if (format == u".bmp") kind = TPictureFormat::Bitmap;
-  else if (format == u".wmf" || format == u".emf") kind = TPictureFormat::Metafile;
-  else if (format == u".tif" || format == u".tiff") kind = TPictureFormat::Tiff;
-  else if (format == u".jpg" || format == u".jpeg") kind = TPictureFormat::Jpeg;
-  else if (format == u".gif") kind = TPictureFormat::Gif;
-  else if (format == u".png") kind = TPictureFormat::Png;
-  else return nullptr;
-  IPictureReaders* readers = StoreEnvironment().PictureReaders;
-  if (!readers) return nullptr;
-  try {
-    return readers->Read(kind, ImageBytes());
-  } catch (...) {
-    return nullptr;
-  }
-}
-
-std::unique_ptr<IPicture> TQymPhrase::GetMetafile() const {
-  if (const IPicture* kept = Metafile()) return kept->Clone();
-  return LoadGraphic();
-}
-
 // ------------------------------------------------------------ HTML pictures
 
 bool TQymPhrase::IsValidStoreName(std::u16string_view name) {

@@ -116,13 +116,6 @@ class TQymPhrase : public TCustomQymPhrase {
   void SetViewMode(uint8_t value) { viewMode_ = value; }
   void UpdatePlainFlag();
 
-  // ---------------------------------------------------------- pictures
-  // Decodes the picture by its format; none when it cannot.
-  std::unique_ptr<IPicture> LoadGraphic() const;
-  // A copy of the kept metafile, else the decoded picture; none when there
-  // is neither.
-  std::unique_ptr<IPicture> GetMetafile() const;
-
   // ----------------------------------------------------- HTML pictures
   // Turns every picture source of `html` into a placeholder, copying the
   // pictures into the temporary folder.

@@ -19,7 +19,6 @@
 
 namespace qym {
 
-class IPictureReaders;
 class IFileOperations;
 class IPhraseContainer;
 class IServerConnection;
@@ -98,7 +97,6 @@ struct TStoreEnvironment {
   std::function<std::u16string(int)> GetString;
   // The long form of a path (the identity where paths have one form).
   std::function<std::u16string(const std::u16string&)> ExpandLongPath;
-  IPictureReaders* PictureReaders = nullptr;
   // The current local time; the system clock when not set.
   std::function<double()> Clock;
   // The Windows user and computer names and the drive id of a drive letter

@@ -369,6 +369,34 @@ TEST_F(AutomaticFoldersTest, SwitchesChangedWhileTheProgramRunsTakeEffectAtTheNe
   }
 }
 
+// "SaveMeta" switched off: the pictures kept beside formatted text go,
+// in folders too; a picture phrase, the text, RTF, HTML and an embedded
+// document stay.
+TEST_F(AutomaticFoldersTest, DroppingThePicturesBesideRtfKeepsEverythingElse) {
+  const std::string picture = "BM picture bytes", document = "document bytes";
+  auto add = [&](TCustomQymFolder* parent, const char16_t* name) {
+    return static_cast<TQymPhrase*>(parent->InsertNew(parent->LastChild(), ikPhrase, name, u"alice"));
+  };
+  TQymPhrase* rich = add(main.get(), u"Rich");
+  ASSERT_TRUE(rich->SetContentFromStreams(u"bold", u"{\\rtf1 \\b bold}", u"<b>bold</b>", &picture, nullptr, u".wmf", u""));
+  auto* folder = static_cast<TQymFolder*>(main->InsertNew(main->LastChild(), ikFolder, u"Inner", u"alice"));
+  TQymPhrase* inner = add(folder, u"Inner rich");
+  ASSERT_TRUE(inner->SetContentFromStreams(u"it", u"{\\rtf1 \\i it}", u"", &picture, &document, u".wmf", u""));
+  TQymPhrase* plainPicture = add(main.get(), u"Logo");
+  ASSERT_TRUE(plainPicture->SetContentFromStreams(u"", u"", u"", &picture, nullptr, u".bmp", u"logo.bmp"));
+  ASSERT_TRUE(rich->HasImage() && inner->HasImage() && plainPicture->HasImage());
+  EXPECT_EQ(DropPicturesBesideRtf(*main), 2);
+  EXPECT_FALSE(rich->HasImage());
+  EXPECT_EQ(rich->Text(), u"bold");
+  EXPECT_EQ(rich->GetRtf(), u"{\\rtf1 \\b bold}");
+  EXPECT_EQ(rich->Html(), u"<b>bold</b>");
+  EXPECT_FALSE(inner->HasImage());
+  EXPECT_EQ(inner->GetRtf(), u"{\\rtf1 \\i it}");
+  EXPECT_EQ(inner->OleBytes(), document);
+  EXPECT_TRUE(plainPicture->HasImage()) << "a picture phrase has no RTF: its picture is its content";
+  EXPECT_EQ(DropPicturesBesideRtf(*main), 0) << "nothing left to drop";
+}
+
 TEST_F(AutomaticFoldersTest, AnOutputPhraseIsCopiedToTheTopOfTheLastUsedListWithoutItsTriggers) {
   auto* phrase = static_cast<TQymPhrase*>(main->InsertNew(nullptr, ikPhrase, u"Greeting", u"bob"));
   ASSERT_NE(phrase, nullptr);

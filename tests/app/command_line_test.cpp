@@ -106,7 +106,7 @@ TEST(CommandLine, SwitchTable) {
       {u"-textadd", &TCommandLineOptions::textAddition},  {u"-edithtml", &TCommandLineOptions::editHtml},
       {u"-csvexport", &TCommandLineOptions::csvExport},   {u"-altoolbar", &TCommandLineOptions::autoLearnToolbar},
       {u"-automon", &TCommandLineOptions::autoMonitor},   {u"-url", &TCommandLineOptions::openUrl},
-      {u"-dragdrop", &TCommandLineOptions::dragDrop},     {u"-cleanexp", &TCommandLineOptions::cleanExport},
+      {u"-dragdrop", &TCommandLineOptions::dragDrop},
       {u"-form", &TCommandLineOptions::formMacros},       {u"-root", &TCommandLineOptions::root},
       {u"-newstyle", &TCommandLineOptions::newStyle},     {u"-editdictionary", &TCommandLineOptions::editDictionary},
   };
@@ -123,8 +123,7 @@ TEST(CommandLine, SwitchTable) {
   for (bool TCommandLineOptions::*on :
        {&TCommandLineOptions::expert, &TCommandLineOptions::floatingToolbars, &TCommandLineOptions::textAddition,
         &TCommandLineOptions::editHtml, &TCommandLineOptions::dragDrop, &TCommandLineOptions::csvExport,
-        &TCommandLineOptions::dictionaryEditing, &TCommandLineOptions::cleanExport,
-        &TCommandLineOptions::conditionalMacros})
+        &TCommandLineOptions::editDictionary})
     EXPECT_TRUE(hidden.*on);
   EXPECT_FALSE(hidden.noHints);
   EXPECT_TRUE(hidden.hookWanted);

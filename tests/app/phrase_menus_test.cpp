@@ -11,6 +11,8 @@
 #include <vector>
 
 #include "app/phrase_menus.h"
+#include "app/program_settings.h"
+#include "base/text_convert.h"
 #include "support/typing_fakes.h"
 #include "support/popup_fakes.h"
 #include "services/program_messages.h"
@@ -117,6 +119,72 @@ class CaretMenu : public PhraseMenus {
   TQymFolder* mail = nullptr;
   TQymFolder* replies = nullptr;
 };
+
+// The Popup section of the settings is the phrase menus' look: the tray
+// menu's column colours (column 0's background and selection for every
+// column), text colours, delays, hints and caption length, and the caret
+// menu's info colours; the menu at the caret shows in the tray menu's
+// colours. Handed over again, it holds from the menus' next showing.
+TEST_F(CaretMenu, ThePopupSettingsAreTheLookOfBothMenus) {
+  const popup::TColor background = popup::Rgb(200, 230, 255), highlight = popup::Rgb(0, 90, 40),
+                      text = popup::Rgb(10, 20, 30), selected = popup::Rgb(250, 250, 200),
+                      autotext = popup::Rgb(120, 0, 0), autotextSelected = popup::Rgb(255, 128, 0),
+                      hotkey = popup::Rgb(0, 0, 160), hotkeySelected = popup::Rgb(0, 255, 255),
+                      info = popup::Rgb(30, 30, 30), infoText = popup::Rgb(240, 240, 240);
+  auto number = [](popup::TColor c) { return Widen(std::to_string(int32_t(c))); };
+  TProgramSettings settings;
+  for (const auto& [key, value] : std::vector<std::pair<const char16_t*, std::u16string>>{
+           {u"PopupBackgroundColor", number(background)},
+           {u"PopupHighlightColor", number(highlight)},
+           {u"PopupTextColor", number(text)},
+           {u"PopupTextColorSelected", number(selected)},
+           {u"PopupAutoTextColor", number(autotext)},
+           {u"PopupAutoTextColorSelected", number(autotextSelected)},
+           {u"PopupHotkeyTextColor", number(hotkey)},
+           {u"PopupHotkeyTextColorSelected", number(hotkeySelected)},
+           {u"PopupDelay", u"900"},
+           {u"HintDelay", u"2500"},
+           {u"PopupHints", u"1"},
+           {u"MaxCaptionLength", u"40"},
+           {u"InfoBackgroundColor", number(info)},
+           {u"InfoTextColor", number(infoText)}})
+    settings.SetText(kSectionPopup, key, value);
+  popup::TPopupStyle style;
+  ApplySettings(settings, style);
+  menus.ApplyStyle(style);
+  ShowMail();
+  const std::array<popup::TColor, 3> texts{text, autotext, hotkey}, selectedTexts{selected, autotextSelected,
+                                                                                  hotkeySelected};
+  for (popup::TExPopupMenu* menu : {&menus.TrayMenu(), &menus.CursorMenu()}) {
+    SCOPED_TRACE(menu == &menus.TrayMenu() ? "tray menu" : "menu at the caret");
+    for (int c = 0; c < popup::kColumnCount; ++c) {
+      EXPECT_EQ(menu->GetColumnColor(c), background) << c;
+      EXPECT_EQ(menu->GetColumnHighlightColor(c), highlight) << c;
+    }
+    for (int c = 0; c < 3; ++c) {
+      EXPECT_EQ(menu->GetColumnTextColor(c), texts[size_t(c)]) << c;
+      EXPECT_EQ(menu->GetColumnSelectedTextColor(c), selectedTexts[size_t(c)]) << c;
+    }
+    EXPECT_EQ(menu->SubPopupDelay(), 900);
+    EXPECT_EQ(menu->HintDelay(), 2500);
+    EXPECT_TRUE(menu->ShowItemHints());
+    EXPECT_EQ(menu->MaxCaptionLength(), 40);
+  }
+  EXPECT_EQ(menus.CursorMenu().InfoBackground(), info);
+  EXPECT_EQ(menus.CursorMenu().InfoTextColor(), infoText);
+  // Without the keys, the system's menu colours and the usual delays.
+  popup::TPopupStyle defaults;
+  ApplySettings(TProgramSettings(), defaults);
+  menus.ApplyStyle(defaults);
+  ShowMail();
+  EXPECT_EQ(menus.CursorMenu().GetColumnColor(0), popup::clMenu);
+  EXPECT_EQ(menus.CursorMenu().GetColumnHighlightColor(4), popup::clMenuHighlight);
+  EXPECT_EQ(menus.TrayMenu().GetColumnTextColor(1), popup::clMenuText);
+  EXPECT_EQ(menus.TrayMenu().GetColumnSelectedTextColor(2), popup::clHighlightText);
+  EXPECT_EQ(menus.TrayMenu().SubPopupDelay(), 200);
+  EXPECT_EQ(menus.TrayMenu().HintDelay(), 1500);
+  EXPECT_EQ(menus.CursorMenu().InfoBackground(), popup::Rgb(255, 255, 0));
+}
 
 // The main window's side of a phrase dragged out: records what it was
 // offered and says whether the drag ran.

@@ -550,8 +550,9 @@ TEST(SettingsFile, KeysOfPartsNotBuiltYetAndUnknownKeysSurviveARoundTrip) {
   EXPECT_EQ(doc.Find(u"Main Window", u"Width"), u"900");
   EXPECT_EQ(doc.Find(u"Future", u"Something"), u"kept");
   EXPECT_EQ(doc.Find(u"Expert", u"NotYetKnown"), u"7");
-  // Keys of parts not built yet that the file did not have are not made up.
-  EXPECT_FALSE(doc.Find(u"Popup", u"HintDelay"));
+  // Keys without a value until one is stored that the file did not have
+  // are not made up.
+  EXPECT_FALSE(doc.Find(u"Main Window", u"Top"));
   EXPECT_NE(doc.Text().find(u"; written by hand"), std::u16string::npos);
 }
 

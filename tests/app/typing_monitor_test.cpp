@@ -494,6 +494,24 @@ TEST(TypingMonitor, CharactersTypedAfterAnExpansionAreTakenBackFirst) {
   EXPECT_EQ(a->BadAutotextCount(), 1) << "the third Backspace into the output reaches its level";
 }
 
+// An expansion the user took back is skipped at its next match, unless
+// the editor opened meanwhile: then the user has seen to the phrase.
+TEST(TypingMonitor, OpeningTheEditorEndsTheSkipOfATakenBackExpansion) {
+  TypingWorld world;
+  TQymPhrase* a = world.Phrase(u"A", u"btw");
+  Expanded(world.monitor, a, 3);
+  world.monitor.TakeBackCheck(true);
+  world.monitor.TakeBackCheck(true);
+  ASSERT_TRUE(a->SkipNextTime());
+  world.monitor.EditorShown();
+  EXPECT_FALSE(a->SkipNextTime());
+  EXPECT_EQ(a->BadAutotextCount(), 1) << "the count of take-backs stays";
+  // Nothing expanded yet: nothing to do.
+  TypingWorld fresh;
+  fresh.monitor.EditorShown();
+  EXPECT_EQ(fresh.monitor.LastExpandedItem(), nullptr);
+}
+
 TEST(TypingMonitor, TypingOnAfterAnExpansionMarksItWished) {
   TypingWorld world;
   TQymPhrase* a = world.Phrase(u"A", u"btw");

@@ -53,16 +53,6 @@ class FakePicture : public IPicture {
   std::string bytes_;
 };
 
-class FakeReaders : public IPictureReaders {
- public:
-  std::unique_ptr<IPicture> Read(TPictureFormat format, const std::string& bytes) override {
-    formats.push_back(format);
-    if (bytes == "broken") throw std::runtime_error("cannot decode");
-    return std::make_unique<FakePicture>(bytes);
-  }
-  std::vector<TPictureFormat> formats;
-};
-
 class PhraseTest : public ::testing::Test {
  protected:
   TQymPhrase* NewPhrase(const char16_t* text = u"") {
@@ -178,35 +168,6 @@ TEST_F(PhraseTest, PlainOutputFollowsTheClipboardThreshold) {
   EXPECT_FALSE(p->PlainOutput());
   p->SetContentFromStreams(u"a", u"a", u"", nullptr, nullptr, u"", u"");
   EXPECT_TRUE(p->PlainOutput());
-}
-
-TEST_F(PhraseTest, PicturesAreDecodedByTheirFormat) {
-  FakeReaders readers;
-  StoreEnvironment().PictureReaders = &readers;
-  TQymPhrase* p = NewPhrase();
-  const std::string bytes = "data";
-  struct Row {
-    const char16_t* format;
-    bool decoded;
-    TPictureFormat kind;
-  };
-  for (const Row& r : {Row{u".JPEG", true, TPictureFormat::Jpeg}, Row{u".jpg", true, TPictureFormat::Jpeg},
-                       Row{u".Tiff", true, TPictureFormat::Tiff}, Row{u".png", true, TPictureFormat::Png},
-                       Row{u".gif", true, TPictureFormat::Gif}, Row{u".emf", true, TPictureFormat::Metafile},
-                       Row{u".bmp", true, TPictureFormat::Bitmap}, Row{u".pcx", false, TPictureFormat::Png}}) {
-    readers.formats.clear();
-    p->SetContentFromStreams(u"", u"", u"", &bytes, nullptr, r.format, u"");
-    auto picture = p->LoadGraphic();
-    EXPECT_EQ(picture != nullptr, r.decoded) << WideStringToUTF8(r.format);
-    if (r.decoded) {
-      ASSERT_EQ(readers.formats.size(), 1u);
-      EXPECT_EQ(readers.formats[0], r.kind);
-    }
-  }
-  const std::string broken = "broken";
-  p->SetContentFromStreams(u"", u"", u"", &broken, nullptr, u".png", u"");
-  EXPECT_EQ(p->LoadGraphic(), nullptr);
-  EXPECT_EQ(p->GetMetafile(), nullptr);
 }
 
 // ------------------------------------------------------------ HTML pictures

@@ -14,7 +14,6 @@
 #include "base/win32/timer_period.h"
 #include "services/program_messages.h"
 #include "app/win32/program_folders.h"
-#include "app/win32/picture_readers.h"
 #include "app/win32/settings_form.h"
 #include "app/win32/stats_form.h"
 #include "controls/popup/popup_style.h"
@@ -72,6 +71,10 @@ const UINT WM_DeferredRequests = RegisterWindowMessageW(L"Quillorymatic.Deferred
 // Ends the start: the editor's tree gets the nodes of the main phrase file
 // read meanwhile, the tray icon shows the program's state.
 const UINT WM_FinishStart = RegisterWindowMessageW(L"Quillorymatic.FinishStart");
+
+// The optional dialog that tells a program on a removable drive what that
+// means (everything kept beside it).
+constexpr int kRemovableDriveDialog = 14;
 
 std::u16string SystemText(const std::string& text) { return StringToWideStringEx(text, DefaultSystemCodePage()); }
 
@@ -291,6 +294,9 @@ void TqymMWnd4::FormCreate() {
     LogMachineDetails();
     StartStep(TStartStep::kDebugInfo);
   }
+  // From a removable drive: told once the start has shown everything else
+  // (optional: its box can switch it off).
+  if (portable_) ShowOptionalDialog(kRemovableDriveDialog);
   // A declined update of an older version is forgotten; the update check
   // comes 2 s after the start.
   update_->ForgetOlderDeclinedVersion();
@@ -460,8 +466,6 @@ void TMainWindowStart::SetUpPhraseStore() {
   };
   store.GetString = [](int n) { return Translator().GetString(n); };
   store.ExpandLongPath = [](const std::u16string& path) { return ExpandLongPath(path); };
-  // Picture phrases are read through the picture class.
-  store.PictureReaders = &PictureReaders();
   store.WindowsUserName = SystemText(GetCurrentUserName());
   store.ComputerName = SystemText(GetLocalComputerName());
   // A phrase server knows a remote session by its client's name.
@@ -757,6 +761,8 @@ void TqymMWnd4::OnLoaded(TCustomQymFile& file) {
   TMainFileEventLog::OnLoaded(file);
   UpdateCaption();
   counters_.Loaded();
+  // The phrases loaded anew: none of them is the one last added.
+  if (clipboard_) clipboard_->Folders().SetLastAddedItem(nullptr);
   if (file.Expired() && !file.LoadFailed()) AskForNewerVersion(file);
   if (&file == mainFile_.get()) {
     if (!trust_.Adopted()) AdoptPhraseFiles();
@@ -765,6 +771,8 @@ void TqymMWnd4::OnLoaded(TCustomQymFile& file) {
     PostMessageW(Handle(), WM_CarryOutRequests, 0, 0);
     if (!wizardDone_) SetTimer(Handle(), kImportTimerId, 1500, nullptr);
   }
+  // What was typed meanwhile counts in the editor's status bar.
+  ShowSavingsInStatusBar();
   UpdateTrayIcon();
 }
 
@@ -1186,7 +1194,10 @@ LRESULT TqymMWnd4::WndProc(UINT msg, WPARAM wParam, LPARAM lParam) {
   if (finishPending_ && msg != WM_NULL) FinishStart();
   if (msg == WM_FinishStart) return 0;
   // The editor shows or hides: the auto-learn windows make way.
-  if (msg == WM_SHOWWINDOW && lParam == 0 && started_) ShowAutoLearnWindows(wParam != FALSE);
+  if (msg == WM_SHOWWINDOW && lParam == 0 && started_) {
+    ShowAutoLearnWindows(wParam != FALSE);
+    if (wParam) typing_->Monitor().EditorShown();
+  }
   if (msg == WM_HookCapsLock) {
     WMHookCapsLock();
     return 0;

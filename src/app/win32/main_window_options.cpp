@@ -3,6 +3,7 @@
 // entry points that open it; with the editor opened at the last phrase.
 #include <windows.h>
 
+#include "app/automatic_folders.h"
 #include "app/settings_apply.h"
 #include "app/settings_form_rules.h"
 #include "app/win32/main_window.h"
@@ -57,8 +58,14 @@ TSettingsForm& TqymMWnd4::SettingsForm() {
 
 void TqymMWnd4::SettingsActExecute() {
   const int takeClbFrom = StoreValues().TakeClbFrom;
+  const bool saveMeta = settings_.Bool(kSectionExpert, u"SaveMeta");
   if (SettingsForm().Execute(Visible() ? Handle() : nullptr) != mrOk) return;
   SaveSettings();
+  // The pictures kept beside formatted text may go now that none are kept.
+  if (saveMeta && !settings_.Bool(kSectionExpert, u"SaveMeta") && mainFile_ &&
+      ShowMessageBox(Handle(), OptionsText(891), OptionsText(840), MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2) ==
+          IDYES)
+    DropPicturesBesideRtf(*mainFile_);
   // The way phrases go out changed: told once.
   if (StoreValues().TakeClbFrom != takeClbFrom)
     ShowMessageBox(Handle(), OptionsText(876), OptionsText(823), MB_OK | MB_ICONINFORMATION);
@@ -119,7 +126,7 @@ TProgramSettings TqymMWnd4::CurrentSettings() {
 TOptionsFacts TqymMWnd4::Facts() {
   TOptionsFacts facts;
   facts.expert = options_.expert;
-  facts.editDictionary = options_.expert || options_.editDictionary;
+  facts.editDictionary = options_.editDictionary;
   facts.mailClientVersion = GetOutlookVersion();
   facts.mailClientInstalled = facts.mailClientVersion > 0;
   facts.sharedSettings = settingsFile_ && settingsFile_->Location().shared;
@@ -166,7 +173,6 @@ void TqymMWnd4::SettingChanged(size_t row) {
   const TProgramSettings& s = settings_;
   const std::u16string_view key = s.Keys()[row].name;
   const bool on = s.Bool(row);
-  const TPhraseMenus* menus = phraseMenus_.get();
   if (key == u"SimpleMode") {
     if (editor_) editor_->ApplySimpleMode();
   } else if (key == u"ListenUDPPort" || key == u"ServerUDPPort") {
@@ -191,15 +197,13 @@ void TqymMWnd4::SettingChanged(size_t row) {
     ShowMessageBox(Handle(), OptionsText(826), OptionsText(823), MB_OK | MB_ICONINFORMATION);
   } else if (key == u"HotkeyCheck") {
     if (editor_) editor_->ApplyHotkeyCheck();
-  } else if (key == u"MaxCaptionLength" || key == u"PopupHints") {
+  } else if (std::u16string_view(s.Keys()[row].section) == kSectionPopup) {
+    // The phrase menus' look: the two menus show with it from their next
+    // showing on, the folders' menus and tool bars from their making.
     popup::TPopupStyle& style = popup::PopupStyle();
     ApplySettings(settings_, style);
     if (options_.noHints) style.ShowItemHints = false;
-    if (menus)
-      for (popup::TExPopupMenu* menu : {&phraseMenus_->TrayMenu(), &phraseMenus_->CursorMenu()}) {
-        menu->SetShowItemHints(style.ShowItemHints);
-        menu->SetMaxCaptionLength(style.MaxCaptionLength);
-      }
+    if (phraseMenus_) phraseMenus_->ApplyStyle(style);
   } else if (key == u"TakeClbFrom") {
     // Each phrase knows whether it is typed: from now on by the new rule.
     if (mainFile_) UpdatePlainFlags(*mainFile_);

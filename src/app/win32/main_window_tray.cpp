@@ -526,6 +526,11 @@ void TqymMWnd4::Shutdown() {
   RunShutdownSteps(steps, log_);
   log_.WriteLog(u"Close time: " + IntText(int64_t(GetTickCount64() - start)) + u"ms", lcGeneral, true);
   Logger().Log("Program closed", true, lcGeneral);
+  // With "-debug", a run that caught errors says so at its end (not while
+  // the session ends: nothing would wait for an answer).
+  if (log_.Debug() && log_.ErrorLineCount() > 0 && !sessionEnded_)
+    MessageBoxW(nullptr, L"Unexpected errors occured! Check debug.txt for details.", L"Information",
+                MB_OK | MB_ICONWARNING | MB_SYSTEMMODAL);
 }
 
 void TqymMWnd4::SaveSettingsAtEnd() {

@@ -23,6 +23,8 @@ void ApplyPopupStyle(TExPopupMenu& menu, const TPopupStyle& style) {
   menu.SetShowItemHints(style.ShowItemHints);
   menu.SetHintLength(style.HintLength);
   menu.SetMaxCaptionLength(style.MaxCaptionLength);
+  menu.SetInfoBackground(style.InfoBackground);
+  menu.SetInfoTextColor(style.InfoTextColor);
 }
 
 }  // namespace qym::popup

@@ -37,7 +37,8 @@ struct TPopupStyle {
 // The program's popup style.
 TPopupStyle& PopupStyle();
 
-// Gives a menu the style's colours, delays, hints and caption length.
+// Gives a menu the style's colours (its info line's too), delays, hints and
+// caption length.
 void ApplyPopupStyle(TExPopupMenu& menu, const TPopupStyle& style);
 
 }  // namespace qym::popup

@@ -607,21 +607,24 @@ void TPhraseFrame::FillMacroMenu() {
   const macros::TMacroDialogHost host = MacroHost();
   macros::FillMacroPopup(macroPopup_->Items(), MacroKindsOfView(view_), host,
                          [this](const std::u16string& text) { InsertMacroText(text); });
-  // A macro that has a dialog, with the plain text's caret inside it, is
-  // offered for editing in its dialog at the end of the menu.
-  if (view_ != cvPlain) return;
-  const std::u16string text = FromW(memo_->Text());
-  const macros::TMacroSpan span = macros::FindMacroAt(text, size_t(std::max(0, memo_->SelStart())));
+  // A macro that has a dialog, with the plain or formatted text's caret
+  // inside it, is offered for editing in its dialog at the end of the menu.
+  TUniCustomMemo* edit = view_ == cvPlain ? static_cast<TUniCustomMemo*>(memo_)
+                         : view_ == cvRich ? static_cast<TUniCustomMemo*>(rich_)
+                                           : nullptr;
+  if (!edit) return;
+  const std::u16string text = FromW(edit->Text());
+  const macros::TMacroSpan span = macros::FindMacroAt(text, size_t(std::max(0, edit->SelStart())));
   if (span.Row < 0) return;
   macroPopup_->Items().AddSeparator();
-  macroPopup_->Items().Add(LangText(166, L"&Edit this macro..."), scNone, [this, span, host](TUniMenuItem&) {
+  macroPopup_->Items().Add(LangText(1166, L"&Edit this macro..."), scNone, [this, edit, span, host](TUniMenuItem&) {
     const macros::TMacroFields fields =
         macros::ReadMacroFields(macros::MacroDialogOf(span.Row, host.MailMode, host.MailClientInstalled), span.Params);
     const std::u16string macro = macros::ComposeMacroByDialog(span.Row, host, &fields);
     if (macro.empty()) return;
-    memo_->SetSelStart(int(span.Start));
-    memo_->SetSelLength(int(span.End + 1 - span.Start));
-    InsertText(macro);
+    edit->SetSelStart(int(span.Start));
+    edit->SetSelLength(int(span.End + 1 - span.Start));
+    InsertMacroText(macro);
   });
 }
 

@@ -185,6 +185,31 @@ TEST(PhraseFrameProgram, APhraseWrittenInTheEditorIsOutputWithItsDateAndItsBold)
   const int dpi = GetDeviceCaps(GetDC(nullptr), LOGPIXELSY);
   ASSERT_TRUE(ClickAt({barRect.left + MulDiv(24 + 12, dpi, 96), (barRect.top + barRect.bottom) / 2}));
 
+  // With the formatted text's caret inside the date macro, the add-macro
+  // menu's last entry opens its dialog with its fields; what OK gives
+  // takes the macro's place.
+  ASSERT_TRUE(ClickAt(CentreOf(rich)));
+  ASSERT_TRUE(WaitForKeyboard(main, rich, kWait)) << KeyboardReport();
+  ASSERT_TRUE(XdoAndWait(L"key ctrl+End Left Left Left"));
+  ASSERT_TRUE(ClickAt(CentreOf(addMacro)));
+  ASSERT_TRUE(WaitForSystemMenu()) << "the macro menu";
+  ASSERT_TRUE(XdoAndWait(L"key Up Return"));
+  HWND dateDialog = WaitForMacroDialog(program);
+  ASSERT_NE(dateDialog, nullptr) << "the date dialog of the macro at the formatted text's caret";
+  HWND format = nullptr;
+  for (HWND edit : VisibleChildren(dateDialog, L"TUniEdit"))
+    if (GetParent(edit) == dateDialog) format = edit;
+  ASSERT_NE(format, nullptr);
+  ASSERT_TRUE(PumpUntil([&] { return TextOf(format) == L"-f c"; }, kWait)) << WideStringToUTF8(U16(TextOf(format)));
+  ASSERT_TRUE(ClickAt(CentreOf(format)));
+  ASSERT_TRUE(WaitForKeyboard(dateDialog, format, kWait)) << KeyboardReport();
+  ASSERT_TRUE(XdoAndWait(L"key End BackSpace"));
+  ASSERT_TRUE(XdoAndWait(L"type --delay 60 yyyy"));
+  ASSERT_TRUE(PumpUntil([&] { return TextOf(format) == L"-f yyyy"; }, kWait)) << WideStringToUTF8(U16(TextOf(format)));
+  ASSERT_TRUE(XdoAndWait(L"key Return"));
+  ASSERT_TRUE(PumpUntil([&] { return TextOf(rich) == kWorld + L" {#datetime -f yyyy}"; }, kWait))
+      << WideStringToUTF8(U16(TextOf(rich)));
+
   // The autotext.
   ASSERT_TRUE(ClickAt(CentreOf(autotext)));
   ASSERT_TRUE(WaitForKeyboard(main, autotext, kWait)) << KeyboardReport();

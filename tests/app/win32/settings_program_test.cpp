@@ -159,6 +159,19 @@ TEST_F(SettingsProgram, ClosedTheProgramWritesBackEveryKeyTheFileHeld) {
   EXPECT_EQ(after.Find(u"Expert", u"TakeClbFrom"), u"300");
 }
 
+// Started with "-debug", a run that logged an error says so when it ends:
+// the settings file's value out of range is such an error.
+TEST_F(SettingsProgram, ARunThatLoggedAnErrorSaysSoAtItsEnd) {
+  ErrorBoxAnswer box;
+  Start("[General]\r\nCheckUpdates=7\r\n", {{u"btw", u"by the way"}});
+  if (IsSkipped()) return;
+  ASSERT_FALSE(box.Shown().empty()) << "the settings error was not told at the start";
+  ASSERT_NE(program_->Log().find("ErrorCode: #22"), std::string::npos) << program_->Log();
+  EXPECT_TRUE(program_->EndOfRunBox().empty()) << "told before the end";
+  ASSERT_TRUE(program_->Close()) << program_->Log();
+  EXPECT_EQ(program_->EndOfRunBox(), L"Unexpected errors occured! Check debug.txt for details.");
+}
+
 // The bytes of a text as an editor saves it.
 std::string Utf16Bytes(const std::wstring& text, bool bigEndian, bool mark) {
   std::string bytes = mark ? (bigEndian ? "\xFE\xFF" : "\xFF\xFE") : "";

@@ -250,6 +250,61 @@ TEST_F(TrayProgram, TrayMenuShowsTheFoldersAndTypesTheChosenPhraseIntoNotepad) {
   EXPECT_TRUE(PumpUntil([&] { return MenuWindows(program.ProcessId()).empty(); }, kWait));
 }
 
+// The phrase menus' look from the settings file: the tray menu shows in
+// the stored background and selection colours, and a folder's menu opens
+// only once the pointer has rested on it for the stored "PopupDelay" (the
+// program's own is 200 ms). Without the automatic folders, "Mail" is the
+// menu's first row.
+TEST_F(TrayProgram, TheTrayMenuTakesItsColoursAndItsDelayFromTheSettings) {
+  const COLORREF background = RGB(200, 230, 255), highlight = RGB(0, 110, 60);
+  const int delay = 1500;
+  UserSettingsFile settings("[General]\r\nDoClipCache=0\r\nDoLastUsed=0\r\n[Popup]\r\nPopupBackgroundColor=" +
+                            std::to_string(background) + "\r\nPopupHighlightColor=" + std::to_string(highlight) +
+                            "\r\nPopupDelay=" + std::to_string(delay) + "\r\n");
+  ASSERT_TRUE(settings.Written());
+  ProgramOnDocument program(TrayDocument(), L"qym tray look.qyb");
+  ASSERT_TRUE(program.Ready()) << program.Describe();
+  POINT icon{};
+  ASSERT_TRUE(PumpUntil([&] { return FirstIconPoint(icon); }, kWait)) << "Wine's tray window shows no icon";
+  ASSERT_TRUE(XDo(L"mousemove " + At(icon) + L" click 3"));
+  std::vector<HWND> menus;
+  ASSERT_TRUE(PumpUntil([&] { return (menus = MenuWindows(program.ProcessId())).size() == 1; }, kWait))
+      << program.Log();
+  RECT menu{};
+  GetWindowRect(menus[0], &menu);
+  const int x = (menu.left + menu.right) / 2;
+  // Most of the menu is its background (the rows' texts are thin).
+  auto share = [&](COLORREF colour) {
+    int hits = 0, all = 0;
+    for (int y = menu.top + 2; y < menu.bottom - 2; y += 2, ++all) hits += ScreenPixel(x + 3, y) == colour;
+    return all ? double(hits) / all : 0.0;
+  };
+  double shown = 0;
+  EXPECT_TRUE(PumpUntil([&] { return (shown = share(background)) > 0.4; }, kWait))
+      << "the stored background covers " << shown * 100 << "% of the menu";
+  // The pointer moved down the menu selects the first row it reaches at
+  // once, in the stored colour; that row's menu opens after the delay, not
+  // before.
+  auto selectedAt = [&](int y) {
+    for (int k = 1; k < 8; ++k)
+      if (ScreenPixel(menu.left + (menu.right - menu.left) * k / 8, y) == highlight) return true;
+    return false;
+  };
+  ULONGLONG pointed = 0;
+  bool selected = false;
+  for (int y = menu.top + 3; y < menu.bottom - 3 && !selected; y += 3) {
+    pointed = GetTickCount64();
+    ASSERT_TRUE(XDo(L"mousemove " + At(POINT{x, y})));
+    selected = PumpUntil([&] { return selectedAt(y); }, 300);
+  }
+  ASSERT_TRUE(selected) << "no row under the pointer is in the stored selection colour";
+  ASSERT_TRUE(PumpUntil([&] { return MenuWindows(program.ProcessId()).size() == 2; }, kWait))
+      << "the folder's menu did not open";
+  const ULONGLONG opened = GetTickCount64() - pointed;
+  EXPECT_GE(opened, ULONGLONG(delay - 100)) << "the folder's menu opened " << opened << " ms after the pointer came";
+  ASSERT_TRUE(program.Close());
+}
+
 TEST_F(TrayProgram, CtrlClickSwitchesExpansionsOffAndOn) {
   ProgramOnDocument program(TrayDocument(), L"qym tray switch.qyb");
   ASSERT_TRUE(program.Ready()) << program.Describe();

@@ -539,6 +539,8 @@ bool ProgramOnDocument::WaitForExit(DWORD ms) {
 
 DWORD ProgramOnDocument::ExitCode() const { return program_ ? program_->ExitCode() : 0; }
 
+std::wstring ProgramOnDocument::EndOfRunBox() const { return program_ ? program_->EndOfRunBox() : std::wstring(); }
+
 ProgramOnDocument::~ProgramOnDocument() {
   Close();
   DeleteFileW(file_.c_str());

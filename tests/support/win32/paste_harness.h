@@ -113,6 +113,9 @@ class ProgramOnDocument {
   bool WaitForExit(DWORD ms);
   // How the program ended (STILL_ACTIVE while it runs).
   DWORD ExitCode() const;
+  // The text of the box the program showed at its end because it logged
+  // errors, answered by Close (empty: none showed).
+  std::wstring EndOfRunBox() const;
   // Starts it again on the same file.
   void Start(const std::wstring& args = L"");
   // The editor from the tray menu (its editor entry stands above "New

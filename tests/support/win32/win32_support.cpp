@@ -44,13 +44,56 @@ Process::~Process() {
   CloseHandle(info_.hProcess);
 }
 
+namespace {
+
+// The box the program shows at its end with "-debug" when it logged errors
+// ("Information", system modal): answered with OK; its text, or none.
+std::wstring AnswerEndOfRunBox(DWORD process) {
+  struct Search {
+    DWORD process;
+    std::wstring text;
+  } search{process, {}};
+  EnumWindows(
+      [](HWND w, LPARAM p) -> BOOL {
+        auto* s = reinterpret_cast<Search*>(p);
+        DWORD owner = 0;
+        GetWindowThreadProcessId(w, &owner);
+        wchar_t title[64] = {}, cls[16] = {};
+        GetClassNameW(w, cls, 16);
+        GetWindowTextW(w, title, 64);
+        if (owner != s->process || !IsWindowVisible(w) || lstrcmpW(cls, L"#32770") != 0 ||
+            lstrcmpW(title, L"Information") != 0)
+          return TRUE;
+        for (HWND child = FindWindowExW(w, nullptr, L"Static", nullptr); child;
+             child = FindWindowExW(w, child, L"Static", nullptr)) {
+          wchar_t text[256] = {};
+          GetWindowTextW(child, text, 256);
+          if (std::wstring(text).rfind(L"Unexpected errors", 0) != 0) continue;
+          s->text = text;
+          PostMessageW(w, WM_COMMAND, IDOK, 0);
+          return FALSE;
+        }
+        return TRUE;
+      },
+      reinterpret_cast<LPARAM>(&search));
+  return search.text;
+}
+
+}  // namespace
+
 bool Process::WaitForExit(DWORD ms) {
   const ULONGLONG end = GetTickCount64() + ms;
   for (;;) {
     const ULONGLONG now = GetTickCount64();
     DWORD left = now >= end ? 0 : static_cast<DWORD>(end - now);
-    DWORD r = MsgWaitForMultipleObjects(1, &info_.hProcess, FALSE, left, QS_ALLINPUT);
+    // Now and then the program's end-of-run box is looked for.
+    DWORD r = MsgWaitForMultipleObjects(1, &info_.hProcess, FALSE, std::min<DWORD>(left, 100), QS_ALLINPUT);
     if (r == WAIT_OBJECT_0) return true;
+    if (r == WAIT_TIMEOUT) {
+      if (std::wstring box = AnswerEndOfRunBox(info_.dwProcessId); !box.empty()) endOfRunBox_ = box;
+      if (left == 0) return false;
+      continue;
+    }
     if (r != WAIT_OBJECT_0 + 1) return false;
     MSG m;
     while (PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE)) {

@@ -29,13 +29,17 @@ class Process {
   HANDLE Handle() const { return info_.hProcess; }
   DWORD Id() const { return info_.dwProcessId; }
   // Waits for the end while pumping this thread's messages; false when the
-  // process is still running after `ms`.
+  // process is still running after `ms`. The box a program started with
+  // "-debug" shows at its end when it logged errors is answered with OK.
   bool WaitForExit(DWORD ms);
   DWORD ExitCode() const;
+  // The text of that box when it showed (empty when it did not).
+  const std::wstring& EndOfRunBox() const { return endOfRunBox_; }
 
  private:
   PROCESS_INFORMATION info_{};
   DWORD startError_ = 0;
+  std::wstring endOfRunBox_;
 };
 
 // The program in a folder of its own with only the given files of the

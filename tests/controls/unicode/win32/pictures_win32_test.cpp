@@ -1,6 +1,5 @@
 // The picture class: bitmaps, icons, metafiles, JPEG pictures and the
-// image readers' formats load through one call by their extension, and
-// the phrase store reads picture phrases through it.
+// image readers' formats load through one call by their extension.
 #include <gtest/gtest.h>
 
 #include <windows.h>
@@ -13,13 +12,10 @@
 
 #include <zlib.h>
 
-#include "app/win32/picture_readers.h"
 #include "controls/unicode/uni_picture.h"
 #include "imaging/imaging_errors.h"
 #include "support/win32/window_layer_support.h"
 #include "support/picture_files.h"
-#include "store/phrases.h"
-#include "support/store_fakes.h"
 
 namespace qym::test {
 namespace {
@@ -216,34 +212,6 @@ TEST(Pictures, AHaloCutPictureTakesThePaletteBesideItsFile) {
   EXPECT_EQ(coloured.Graphic()->SaveToBytes(), cut) << "the picture keeps its own file's bytes";
   DeleteFileW((base + L".cut").c_str());
   DeleteFileW((base + L".pal").c_str());
-}
-
-TEST(Pictures, PicturePhrasesReadPngGifAndJpegThroughThePictureClass) {
-  testing::StoreWorld world;
-  StoreEnvironment().PictureReaders = &PictureReaders();
-  const RgbPicture green = RgbPicture::Filled(4, 4, 0, 200, 0);
-  const struct {
-    const char16_t* format;
-    std::string bytes;
-  } cases[] = {{u".png", EncodePng(green)}, {u".gif", TinyGif(0, 200, 0)}, {u".jpg", EncodeJpeg(green)},
-               {u".bmp", EncodeBmp(green)}};
-  for (const auto& c : cases) {
-    TQymPhrase* phrase = world.Phrase(world.main.get(), u"picture");
-    ASSERT_TRUE(phrase->SetContentFromStreams(u"", u"", u"", &c.bytes, nullptr, c.format, u""));
-    std::unique_ptr<IPicture> picture = phrase->LoadGraphic();
-    ASSERT_NE(picture, nullptr);
-    std::string saved;
-    picture->SaveToBytes(saved);
-    EXPECT_EQ(saved, c.bytes);
-    std::string cloned;
-    picture->Clone()->SaveToBytes(cloned);
-    EXPECT_EQ(cloned, c.bytes);
-  }
-  // A damaged picture is no picture.
-  TQymPhrase* damaged = world.Phrase(world.main.get(), u"damaged");
-  const std::string broken = "\xFF\xD8\xFF broken";
-  ASSERT_TRUE(damaged->SetContentFromStreams(u"", u"", u"", &broken, nullptr, u".jpg", u""));
-  EXPECT_EQ(damaged->LoadGraphic(), nullptr);
 }
 
 }  // namespace
