@@ -185,6 +185,40 @@ bool FastThreeColorRow(const uint8_t* s, uint8_t* t, uint32_t count, bool source
   return false;
 }
 
+// 16-bit interleaved samples to 8 bits, every pixel, no gamma: each sample
+// narrowed by value div 257.
+template <bool Swapped, bool SwapBytes>
+void NarrowThreeColorLoop(const uint8_t* s, uint8_t* t, uint32_t count, int sStep, int tStep) {
+  constexpr int first = Swapped ? 2 : 0;
+  constexpr int last = Swapped ? 0 : 2;
+  auto narrow = [](const uint8_t* p) {
+    uint16_t v = LoadWord(p);
+    if constexpr (SwapBytes) v = SwapWord(v);
+    return static_cast<uint8_t>(v / 257);
+  };
+  for (uint32_t i = 0; i < count; ++i, s += sStep, t += tStep) {
+    t[first] = narrow(s);
+    t[1] = narrow(s + 2);
+    t[last] = narrow(s + 4);
+  }
+}
+
+template <bool Swapped>
+void NarrowThreeColorRow(const uint8_t* s, uint8_t* t, uint32_t count, bool sourceAlpha, bool targetAlpha,
+                         bool swapBytes) {
+  const int sStep = sourceAlpha ? 8 : 6;
+  const int tStep = targetAlpha ? 4 : 3;
+  if (swapBytes) NarrowThreeColorLoop<Swapped, true>(s, t, count, sStep, tStep);
+  else NarrowThreeColorLoop<Swapped, false>(s, t, count, sStep, tStep);
+  if (sourceAlpha && targetAlpha) {
+    for (uint32_t i = 0; i < count; ++i) {
+      uint16_t v = LoadWord(s + 8 * size_t{i} + 6);
+      if (swapBytes) v = SwapWord(v);
+      t[4 * size_t{i} + 3] = static_cast<uint8_t>(v / 257);
+    }
+  }
+}
+
 }  // namespace
 
 template <bool Swapped>
@@ -209,6 +243,12 @@ void TColorManager::ThreeColorRow(RowSources sources, uint8_t* target, uint32_t 
   if (sb == 8 && tb == 8 && !planar && mask == 0xFF && !gamma &&
       FastThreeColorRow<Swapped>(static_cast<const uint8_t*>(planes[0]), target, count, sourceAlpha, targetAlpha))
     return;
+
+  if (sb == 16 && tb == 8 && !planar && mask == 0xFF && !gamma) {
+    NarrowThreeColorRow<Swapped>(static_cast<const uint8_t*>(planes[0]), target, count, sourceAlpha, targetAlpha,
+                                 rules.swap);
+    return;
+  }
 
   if (sb == 8 && tb == 8)
     ThreeColorDispatch<8, 8, Swapped>(planar, planes, target, count, mask, sourceAlpha, targetAlpha, rules);
