@@ -2,6 +2,11 @@
 // green and blue, 1 to 16 bits per sample, planar or interleaved.
 #include <cstring>
 
+#if defined(__SSE2__) || defined(_M_X64)
+#include <emmintrin.h>
+#define QYM_ROWS_SSE2 1
+#endif
+
 #include "imaging/color_manager.h"
 #include "imaging/sample_words.h"
 #include "imaging/imaging_texts.h"
@@ -158,6 +163,25 @@ bool FastThreeColorRow(const uint8_t* s, uint8_t* t, uint32_t count, bool source
   }
   if (!sourceAlpha && !targetAlpha) {
     uint32_t i = 0;
+#ifdef QYM_ROWS_SSE2
+    // Five pixels (15 bytes) a step in one register: the first and third
+    // byte of each pixel trade places by shifting the register two bytes
+    // either way. Sixteen bytes are stored, the last one written over by the
+    // next step; rows that overlap their target take the loop below.
+    const size_t bytes = static_cast<size_t>(count) * 3;
+    if (t + bytes <= s || s + bytes <= t) {
+      const __m128i middle = _mm_setr_epi8(0, -1, 0, 0, -1, 0, 0, -1, 0, 0, -1, 0, 0, -1, 0, 0);
+      const __m128i firsts = _mm_setr_epi8(-1, 0, 0, -1, 0, 0, -1, 0, 0, -1, 0, 0, -1, 0, 0, 0);
+      const __m128i thirds = _mm_setr_epi8(0, 0, -1, 0, 0, -1, 0, 0, -1, 0, 0, -1, 0, 0, -1, 0);
+      for (; i + 6 <= count; i += 5, s += 15, t += 15) {
+        const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s));
+        const __m128i y = _mm_or_si128(_mm_and_si128(x, middle),
+                                       _mm_or_si128(_mm_and_si128(_mm_srli_si128(x, 2), firsts),
+                                                    _mm_and_si128(_mm_slli_si128(x, 2), thirds)));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(t), y);
+      }
+    }
+#endif
     // Four pixels (12 bytes) at a time, byte order reversed within each pixel.
     for (; i + 4 <= count; i += 4, s += 12, t += 12) {
       uint8_t b[12];
