@@ -63,6 +63,9 @@
 //                               moment Return reaches the system until the
 //                               editor's window shows with its phrase tree
 //                               painted; the first opening is a round too.
+//   editor_open_first/ours      of those rounds the first alone: the
+//                               editor opened for the first time after the
+//                               start; the limit is 500 ms.
 //   tree_page_scroll/ours       the phrase tree's window shown with a
 //                               million rows of captions, images and check
 //                               boxes, scrolled down by one page (the
@@ -93,6 +96,9 @@
 //                               about every millisecond). Escape closes it
 //                               between the rounds. No peer: a figure to
 //                               hold under 100 ms.
+//   menu_painted_first/ours     of those the very first menu (a warm-up
+//                               round) alone: made and painted for the
+//                               first time after the start.
 //   menu_request_to_paint/ours  the same folder of 10,000 phrases in the
 //                               program's own menu classes, in this process:
 //                               from the request (the folder's
@@ -674,6 +680,10 @@ void EditorOpen(Report& report, const std::wstring& phraseFile) {
   }
   Close(s);
   report.Add(name, failure.empty() ? rounds : std::vector<Round>{}, failure);
+  // The first opening after the start on its own: what a user waits for the
+  // first time, with nothing made for the editor before.
+  report.Add("editor_open_first/ours", failure.empty() ? std::vector<Round>{rounds.front()} : std::vector<Round>{},
+             failure);
 }
 
 // ------------------------------------------------------------ trigger_to_output
@@ -994,8 +1004,10 @@ void MenuPaintedBench(Report& report, const std::wstring& phraseFile) {
   const DWORD processId = s.process->Id();
   std::vector<Round> rounds;
   std::string failure;
+  std::vector<Round> first;
   for (int round = -kWarmRounds; round < triggerRounds && failure.empty(); ++round) {
     const double ms = OneMenu(notepad, processId, failure);
+    if (ms >= 0 && round == -kWarmRounds) first.push_back({ms, -1, {{"phrases", double(kMenuPhrases)}}});
     if (ms >= 0 && round >= 0) rounds.push_back({ms, -1, {{"phrases", double(kMenuPhrases)}}});
   }
   Close(s);
@@ -1005,6 +1017,9 @@ void MenuPaintedBench(Report& report, const std::wstring& phraseFile) {
     return;
   }
   report.Add(name, rounds);
+  // The first menu after the start on its own: made and painted for the
+  // first time.
+  report.Add("menu_painted_first/ours", first);
 }
 
 void MenuRequestToPaint(Report& report) {

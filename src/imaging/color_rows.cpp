@@ -2,6 +2,11 @@
 // green and blue, 1 to 16 bits per sample, planar or interleaved.
 #include <cstring>
 
+#if defined(__SSE2__) || defined(_M_X64)
+#include <emmintrin.h>
+#define QYM_ROWS_SSE2 1
+#endif
+
 #include "imaging/color_manager.h"
 #include "imaging/sample_words.h"
 #include "imaging/imaging_texts.h"
@@ -158,6 +163,25 @@ bool FastThreeColorRow(const uint8_t* s, uint8_t* t, uint32_t count, bool source
   }
   if (!sourceAlpha && !targetAlpha) {
     uint32_t i = 0;
+#ifdef QYM_ROWS_SSE2
+    // Five pixels (15 bytes) a step in one register: the first and third
+    // byte of each pixel trade places by shifting the register two bytes
+    // either way. Sixteen bytes are stored, the last one written over by the
+    // next step; rows that overlap their target take the loop below.
+    const size_t bytes = static_cast<size_t>(count) * 3;
+    if (t + bytes <= s || s + bytes <= t) {
+      const __m128i middle = _mm_setr_epi8(0, -1, 0, 0, -1, 0, 0, -1, 0, 0, -1, 0, 0, -1, 0, 0);
+      const __m128i firsts = _mm_setr_epi8(-1, 0, 0, -1, 0, 0, -1, 0, 0, -1, 0, 0, -1, 0, 0, 0);
+      const __m128i thirds = _mm_setr_epi8(0, 0, -1, 0, 0, -1, 0, 0, -1, 0, 0, -1, 0, 0, -1, 0);
+      for (; i + 6 <= count; i += 5, s += 15, t += 15) {
+        const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s));
+        const __m128i y = _mm_or_si128(_mm_and_si128(x, middle),
+                                       _mm_or_si128(_mm_and_si128(_mm_srli_si128(x, 2), firsts),
+                                                    _mm_and_si128(_mm_slli_si128(x, 2), thirds)));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(t), y);
+      }
+    }
+#endif
     // Four pixels (12 bytes) at a time, byte order reversed within each pixel.
     for (; i + 4 <= count; i += 4, s += 12, t += 12) {
       uint8_t b[12];
@@ -185,6 +209,40 @@ bool FastThreeColorRow(const uint8_t* s, uint8_t* t, uint32_t count, bool source
   return false;
 }
 
+// 16-bit interleaved samples to 8 bits, every pixel, no gamma: each sample
+// narrowed by value div 257.
+template <bool Swapped, bool SwapBytes>
+void NarrowThreeColorLoop(const uint8_t* s, uint8_t* t, uint32_t count, int sStep, int tStep) {
+  constexpr int first = Swapped ? 2 : 0;
+  constexpr int last = Swapped ? 0 : 2;
+  auto narrow = [](const uint8_t* p) {
+    uint16_t v = LoadWord(p);
+    if constexpr (SwapBytes) v = SwapWord(v);
+    return static_cast<uint8_t>(v / 257);
+  };
+  for (uint32_t i = 0; i < count; ++i, s += sStep, t += tStep) {
+    t[first] = narrow(s);
+    t[1] = narrow(s + 2);
+    t[last] = narrow(s + 4);
+  }
+}
+
+template <bool Swapped>
+void NarrowThreeColorRow(const uint8_t* s, uint8_t* t, uint32_t count, bool sourceAlpha, bool targetAlpha,
+                         bool swapBytes) {
+  const int sStep = sourceAlpha ? 8 : 6;
+  const int tStep = targetAlpha ? 4 : 3;
+  if (swapBytes) NarrowThreeColorLoop<Swapped, true>(s, t, count, sStep, tStep);
+  else NarrowThreeColorLoop<Swapped, false>(s, t, count, sStep, tStep);
+  if (sourceAlpha && targetAlpha) {
+    for (uint32_t i = 0; i < count; ++i) {
+      uint16_t v = LoadWord(s + 8 * size_t{i} + 6);
+      if (swapBytes) v = SwapWord(v);
+      t[4 * size_t{i} + 3] = static_cast<uint8_t>(v / 257);
+    }
+  }
+}
+
 }  // namespace
 
 template <bool Swapped>
@@ -209,6 +267,12 @@ void TColorManager::ThreeColorRow(RowSources sources, uint8_t* target, uint32_t 
   if (sb == 8 && tb == 8 && !planar && mask == 0xFF && !gamma &&
       FastThreeColorRow<Swapped>(static_cast<const uint8_t*>(planes[0]), target, count, sourceAlpha, targetAlpha))
     return;
+
+  if (sb == 16 && tb == 8 && !planar && mask == 0xFF && !gamma) {
+    NarrowThreeColorRow<Swapped>(static_cast<const uint8_t*>(planes[0]), target, count, sourceAlpha, targetAlpha,
+                                 rules.swap);
+    return;
+  }
 
   if (sb == 8 && tb == 8)
     ThreeColorDispatch<8, 8, Swapped>(planar, planes, target, count, mask, sourceAlpha, targetAlpha, rules);

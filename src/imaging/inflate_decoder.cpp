@@ -54,25 +54,28 @@ unsigned ReverseBits(unsigned code, int len) {
 
 enum class Alphabet { LiteralLength, Distance, CodeLength };
 
-uint32_t SymbolEntry(Alphabet alphabet, unsigned symbol, uint32_t drop) {
-  switch (alphabet) {
-    case Alphabet::LiteralLength:
-      if (symbol < 256) return Entry(kLiteral, drop, 0, symbol);
-      if (symbol == 256) return Entry(kEnd, drop, 0, 0);
-      if (symbol < 286) return Entry(kLength, drop, kLengthExtra[symbol - 257], kLengthBase[symbol - 257]);
-      return Entry(kBad, drop, 0, 0);
-    case Alphabet::Distance:
-      if (symbol < 30) return Entry(kDistance, drop, kDistanceExtra[symbol], kDistanceBase[symbol]);
-      return Entry(kBad, drop, 0, 0);
-    default:
-      return Entry(kLiteral, drop, 0, symbol);
+template <Alphabet A>
+inline uint32_t SymbolEntry(unsigned symbol, uint32_t drop) {
+  if constexpr (A == Alphabet::LiteralLength) {
+    if (symbol < 256) return Entry(kLiteral, drop, 0, symbol);
+    if (symbol == 256) return Entry(kEnd, drop, 0, 0);
+    if (symbol < 286) return Entry(kLength, drop, kLengthExtra[symbol - 257], kLengthBase[symbol - 257]);
+    return Entry(kBad, drop, 0, 0);
+  } else if constexpr (A == Alphabet::Distance) {
+    if (symbol < 30) return Entry(kDistance, drop, kDistanceExtra[symbol], kDistanceBase[symbol]);
+    return Entry(kBad, drop, 0, 0);
+  } else {
+    return Entry(kLiteral, drop, 0, symbol);
   }
 }
 
 // Builds the look-up table of a canonical code from its code lengths; codes
 // longer than `bits` continue in sub-tables as wide as the longest code that
-// shares their first bits. False for an over-full code.
-bool BuildTable(const uint8_t* lengths, unsigned count, int bits, Alphabet alphabet, std::vector<uint32_t>& table) {
+// shares their first bits. False for an over-full code. The table's memory
+// is kept from the last build: a complete code writes every entry, so only
+// an incomplete one (whose gaps are bad entries) clears it first.
+template <Alphabet A>
+bool BuildTable(const uint8_t* lengths, unsigned count, int bits, std::vector<uint32_t>& table) {
   unsigned perLength[kMaxCodeBits + 1] = {};
   for (unsigned i = 0; i < count; ++i) ++perLength[lengths[i]];
   perLength[0] = 0;
@@ -97,32 +100,43 @@ bool BuildTable(const uint8_t* lengths, unsigned count, int bits, Alphabet alpha
       code <<= 1;
     }
   }
-  table.assign(size_t{1} << bits, Entry(kBad, 0, 0, 0));
+  const size_t primarySize = size_t{1} << bits;
+  table.resize(primarySize);
+  if (left != 0) std::fill(table.begin(), table.end(), Entry(kBad, 0, 0, 0));
+  uint32_t* entries = table.data();
   const unsigned mask = (1u << bits) - 1;
-  for (unsigned i = 0; i < total; ++i) {
+  unsigned i = 0;
+  // Codes no longer than the table's index: each fills every entry it begins.
+  for (; i < total && lengths[order[i]] <= bits; ++i) {
+    const unsigned symbol = order[i];
+    const unsigned len = lengths[symbol];
+    const uint32_t e = SymbolEntry<A>(symbol, len);
+    for (unsigned k = reversed[i]; k <= mask; k += 1u << len) entries[k] = e;
+  }
+  // Longer ones: their first bits lead to a sub-table. The codes that share
+  // first bits follow each other, the longest last.
+  unsigned currentPrimary = ~0u;
+  size_t at = 0;
+  unsigned subBits = 0;
+  for (; i < total; ++i) {
     const unsigned symbol = order[i];
     const int len = lengths[symbol];
     const unsigned r = reversed[i];
-    if (len <= bits) {
-      const uint32_t e = SymbolEntry(alphabet, symbol, static_cast<uint32_t>(len));
-      for (unsigned k = r; k <= mask; k += 1u << len) table[k] = e;
-      continue;
-    }
     const unsigned primary = r & mask;
-    if (KindOf(table[primary]) != kSubTable) {
-      // The codes of this first part follow each other: the last is the longest.
+    if (primary != currentPrimary) {
       int longest = len;
       for (unsigned j = i + 1; j < total && (reversed[j] & mask) == primary; ++j) longest = lengths[order[j]];
-      const int subBits = longest - bits;
-      table[primary] = Entry(kSubTable, static_cast<uint32_t>(bits), static_cast<uint32_t>(subBits),
-                             static_cast<uint32_t>(table.size()));
-      table.resize(table.size() + (size_t{1} << subBits), Entry(kBad, 0, 0, 0));
+      subBits = static_cast<unsigned>(longest - bits);
+      currentPrimary = primary;
+      at = table.size();
+      // New entries start bad: an incomplete code leaves some of them so.
+      table.resize(at + (size_t{1} << subBits), Entry(kBad, 0, 0, 0));
+      entries = table.data();
+      entries[primary] = Entry(kSubTable, static_cast<uint32_t>(bits), subBits, static_cast<uint32_t>(at));
     }
-    const size_t at = ValueOf(table[primary]);
-    const unsigned subBits = ExtraOf(table[primary]);
     const int rest = len - bits;
-    const uint32_t e = SymbolEntry(alphabet, symbol, static_cast<uint32_t>(rest));
-    for (unsigned k = r >> bits; k < (1u << subBits); k += 1u << rest) table[at + k] = e;
+    const uint32_t e = SymbolEntry<A>(symbol, static_cast<uint32_t>(rest));
+    for (unsigned k = r >> bits; k < (1u << subBits); k += 1u << rest) entries[at + k] = e;
   }
   return true;
 }
@@ -135,10 +149,10 @@ struct FixedTables {
     std::fill(lengths + 144, lengths + 256, 9);
     std::fill(lengths + 256, lengths + 280, 7);
     std::fill(lengths + 280, lengths + 288, 8);
-    BuildTable(lengths, 288, kLiteralBits, Alphabet::LiteralLength, literals);
+    BuildTable<Alphabet::LiteralLength>(lengths, 288, kLiteralBits, literals);
     uint8_t distances5[32];
     std::fill(distances5, distances5 + 32, 5);
-    BuildTable(distances5, 32, kDistanceBits, Alphabet::Distance, distances);
+    BuildTable<Alphabet::Distance>(distances5, 32, kDistanceBits, distances);
   }
 };
 
@@ -185,6 +199,49 @@ struct Bits {
   bool Overrun() const { return padding * 8 > count; }
 };
 
+// The next entry of a table, through its sub-table where it has one; its
+// bits are dropped.
+inline __attribute__((always_inline)) uint32_t NextEntry(Bits& bits, const uint32_t* table, unsigned tableBits) {
+  uint32_t e = table[bits.buffer & ((1u << tableBits) - 1)];
+  if (KindOf(e) == kSubTable) {
+    bits.Take(DropOf(e));
+    e = table[ValueOf(e) + (bits.buffer & ((1u << ExtraOf(e)) - 1))];
+  }
+  bits.Take(DropOf(e));
+  return e;
+}
+
+// The length of the length entry `e` and the distance after it; false for
+// a distance code that is not one.
+inline __attribute__((always_inline)) bool ReadMatch(Bits& bits, uint32_t e, const uint32_t* distances,
+                                                     size_t& length, size_t& distance) {
+  if (bits.count < 33) bits.Refill();
+  length = ValueOf(e) + bits.Take(ExtraOf(e));
+  const uint32_t d = NextEntry(bits, distances, kDistanceBits);
+  if (KindOf(d) != kDistance) return false;
+  distance = ValueOf(d) + bits.Take(ExtraOf(d));
+  return true;
+}
+
+// Copies a match of `n` bytes from `from`, earlier in the output, to `out`,
+// writing nothing past the match: eight bytes a step while a whole step
+// fits, each step's bytes made by the steps before.
+void CopyMatchExactly(uint8_t* out, const uint8_t* from, size_t n) {
+  const size_t distance = static_cast<size_t>(out - from);
+  if (distance >= n) {
+    std::memcpy(out, from, n);
+    return;
+  }
+  if (distance == 1) {
+    std::memset(out, *from, n);
+    return;
+  }
+  const size_t step = distance < 8 ? distance : 8;
+  size_t k = 0;
+  for (; k + 8 <= n; k += step) std::memcpy(out + k, from + k, 8);
+  for (; k < n; ++k) out[k] = from[k];
+}
+
 using Result = TInflateDecoder::Result;
 
 // A stored block: from the next whole byte, a length, its complement and
@@ -224,7 +281,7 @@ std::optional<Result> ReadDynamicTables(Bits& bits, std::vector<uint32_t>& liter
     if (bits.count < 3) bits.Refill();
     codeLengths[kOrder[i]] = static_cast<uint8_t>(bits.Take(3));
   }
-  if (!BuildTable(codeLengths, 19, 7, Alphabet::CodeLength, codeLengthTable)) return Result::DataError;
+  if (!BuildTable<Alphabet::CodeLength>(codeLengths, 19, 7, codeLengthTable)) return Result::DataError;
   uint8_t lengths[286 + 30] = {};
   const unsigned total = literalCount + distanceCount;
   for (unsigned i = 0; i < total;) {
@@ -254,8 +311,8 @@ std::optional<Result> ReadDynamicTables(Bits& bits, std::vector<uint32_t>& liter
     i += repeat;
   }
   if (lengths[256] == 0) return Result::DataError;
-  if (!BuildTable(lengths, literalCount, kLiteralBits, Alphabet::LiteralLength, literalTable) ||
-      !BuildTable(lengths + literalCount, distanceCount, kDistanceBits, Alphabet::Distance, distanceTable))
+  if (!BuildTable<Alphabet::LiteralLength>(lengths, literalCount, kLiteralBits, literalTable) ||
+      !BuildTable<Alphabet::Distance>(lengths + literalCount, distanceCount, kDistanceBits, distanceTable))
     return Result::DataError;
   return std::nullopt;
 }
@@ -306,38 +363,19 @@ void TInflateDecoder::Decode(const uint8_t*& source, uint8_t*& dest, size_t pack
 
     const uint32_t* lit = literals->data();
     const uint32_t* dist = distances->data();
-    // The next entry of a table, through its sub-table where it has one;
-    // its bits are dropped.
-    auto next = [&bits](const uint32_t* table, unsigned tableBits) __attribute__((always_inline)) {
-      uint32_t e = table[bits.buffer & ((1u << tableBits) - 1)];
-      if (KindOf(e) == kSubTable) {
-        bits.Take(DropOf(e));
-        e = table[ValueOf(e) + (bits.buffer & ((1u << ExtraOf(e)) - 1))];
-      }
-      bits.Take(DropOf(e));
-      return e;
-    };
-    // The length of the length entry `e` and the distance after it; false
-    // for a distance code that is not one.
-    auto match = [&](uint32_t e, size_t& length, size_t& distance) __attribute__((always_inline)) {
-      if (bits.count < 33) bits.Refill();
-      length = ValueOf(e) + bits.Take(ExtraOf(e));
-      const uint32_t d = next(dist, kDistanceBits);
-      if (KindOf(d) != kDistance) return false;
-      distance = ValueOf(d) + bits.Take(ExtraOf(d));
-      return true;
-    };
     bool blockEnded = false;
     while (!blockEnded) {
       // While a whole match fits the room and eight input bytes are left,
-      // no symbol needs a check of its own.
-      while (outEnd - out >= 258 + 16 && bits.end - bits.in >= 8) {
+      // no symbol needs a check of its own. The reader is a local copy
+      // here, held in registers through the copies.
+      Bits fast = bits;
+      while (outEnd - out >= 258 + 16 && fast.end - fast.in >= 8) {
         // Bits for two codes: literals come two at a time.
-        if (bits.count < 30) bits.RefillFast();
-        uint32_t e = next(lit, kLiteralBits);
+        if (fast.count < 30) fast.RefillFast();
+        uint32_t e = NextEntry(fast, lit, kLiteralBits);
         if (KindOf(e) == kLiteral) {
           *out++ = static_cast<uint8_t>(ValueOf(e));
-          e = next(lit, kLiteralBits);
+          e = NextEntry(fast, lit, kLiteralBits);
           if (KindOf(e) == kLiteral) {
             *out++ = static_cast<uint8_t>(ValueOf(e));
             continue;
@@ -349,26 +387,33 @@ void TInflateDecoder::Decode(const uint8_t*& source, uint8_t*& dest, size_t pack
           break;
         }
         size_t length = 0, distance = 0;
-        if (kind != kLength || !match(e, length, distance) || distance > static_cast<size_t>(out - begin))
+        if (kind != kLength || !ReadMatch(fast, e, dist, length, distance) ||
+            distance > static_cast<size_t>(out - begin)) {
+          bits = fast;
           return finish(Result::DataError);
+        }
+        // Whole moves; what is written past the match is written over.
         const uint8_t* from = out - distance;
         if (distance >= 16) {
-          // Whole moves; what is written past the match is written over.
           for (size_t k = 0; k < length; k += 16) std::memcpy(out + k, from + k, 16);
         } else if (distance >= 8) {
           for (size_t k = 0; k < length; k += 8) std::memcpy(out + k, from + k, 8);
         } else if (distance == 1) {
-          std::memset(out, *from, length);
+          const uint64_t run = uint64_t{*from} * 0x0101010101010101ull;
+          for (size_t k = 0; k < length; k += 8) std::memcpy(out + k, &run, 8);
         } else {
-          for (size_t k = 0; k < length; ++k) out[k] = from[k];
+          // Eight bytes a step, `distance` of them right: each step's
+          // first bytes were made by the steps before.
+          for (size_t k = 0; k < length; k += distance) std::memcpy(out + k, from + k, 8);
         }
         out += length;
       }
+      bits = fast;
       if (blockEnded) break;
 
       // Near the ends: one symbol with every check.
       if (bits.count < 15) bits.Refill();
-      const uint32_t e = next(lit, kLiteralBits);
+      const uint32_t e = NextEntry(bits, lit, kLiteralBits);
       if (bits.padding > 0 && bits.Overrun()) return finish(Result::InputEnded);
       const uint32_t kind = KindOf(e);
       if (kind == kLiteral) {
@@ -378,12 +423,12 @@ void TInflateDecoder::Decode(const uint8_t*& source, uint8_t*& dest, size_t pack
       }
       if (kind == kEnd) break;
       size_t length = 0, distance = 0;
-      if (kind != kLength || !match(e, length, distance)) return finish(Result::DataError);
+      if (kind != kLength || !ReadMatch(bits, e, dist, length, distance)) return finish(Result::DataError);
       if (bits.padding > 0 && bits.Overrun()) return finish(Result::InputEnded);
       if (distance > static_cast<size_t>(out - begin)) return finish(Result::DataError);
       const uint8_t* from = out - distance;
       const size_t n = std::min(length, static_cast<size_t>(outEnd - out));
-      for (size_t k = 0; k < n; ++k) out[k] = from[k];
+      CopyMatchExactly(out, from, n);
       out += n;
       if (n < length) return finish(Result::OutputFull);
     }

@@ -1,5 +1,6 @@
 #include "imaging/png_filters.h"
 
+#include <bit>
 #include <cstdlib>
 #include <cstring>
 
@@ -21,10 +22,10 @@ inline uint8_t Paeth(int a, int b, int c) {
 
 #ifdef QYM_PNG_SSE2
 // Three- and four-byte pixels: one pixel per step in 16-bit lanes, since each
-// pixel depends on the one to its left. Pixels are moved four bytes at a
-// time; for three-byte pixels the fourth byte (the next pixel's first, not
-// yet unfiltered) is written back as it was. The last pixel of a row is
-// moved byte-exactly so nothing past the row is touched.
+// pixel depends on the one to its left. Pixels are loaded four bytes at a
+// time and only their own bytes stored, so the load of the next pixel never
+// waits for a store that overlaps it. The last pixel of a row is loaded
+// byte-exactly so nothing past the row is read.
 inline __m128i Widen(uint32_t v) { return _mm_unpacklo_epi8(_mm_cvtsi32_si128(static_cast<int>(v)), _mm_setzero_si128()); }
 inline uint32_t Narrow(__m128i v) { return static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_packus_epi16(v, v))); }
 
@@ -56,15 +57,51 @@ inline __m128i PaethPredictor(__m128i a, __m128i b, __m128i c) {
 // Runs `step(x, b)` -> new pixel over the row, x the raw pixel, b the one above.
 template <size_t Bpp, typename Step>
 inline void PixelLoop(uint8_t* __restrict row, const uint8_t* __restrict prior, size_t n, Step step) {
-  const uint32_t keep = Bpp == 3 ? 0xFF000000u : 0;
   size_t i = 0;
   for (; i + 4 <= n; i += Bpp) {
-    const uint32_t raw = Load4(row + i);
-    const uint32_t out = (Narrow(step(Widen(raw), Widen(Load4(prior + i)))) & ~keep) | (raw & keep);
-    std::memcpy(row + i, &out, 4);
+    const uint32_t out = Narrow(step(Widen(Load4(row + i)), Widen(Load4(prior + i))));
+    std::memcpy(row + i, &out, Bpp);
   }
   if (i + Bpp <= n) {
     const uint32_t out = Narrow(step(Widen(LoadTail(row + i, Bpp)), Widen(LoadTail(prior + i, Bpp))));
+    std::memcpy(row + i, &out, Bpp);
+  }
+}
+
+// Six- and eight-byte pixels (16-bit samples) the same way, eight bytes at a
+// time; only the pixel's own bytes are stored, so the load of the next pixel
+// never waits for a store that overlaps it. Bytes after the last whole pixel
+// are left as they are.
+inline __m128i Widen8(uint64_t v) {
+  return _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(&v)), _mm_setzero_si128());
+}
+inline uint64_t Narrow8(__m128i v) {
+  uint64_t out;
+  _mm_storel_epi64(reinterpret_cast<__m128i*>(&out), _mm_packus_epi16(v, v));
+  return out;
+}
+
+inline uint64_t Load8(const uint8_t* p) {
+  uint64_t v;
+  std::memcpy(&v, p, 8);
+  return v;
+}
+
+inline uint64_t LoadTail8(const uint8_t* p, size_t bytes) {
+  uint64_t v = 0;
+  std::memcpy(&v, p, bytes);
+  return v;
+}
+
+template <size_t Bpp, typename Step>
+inline void WidePixelLoop(uint8_t* __restrict row, const uint8_t* __restrict prior, size_t n, Step step) {
+  size_t i = 0;
+  for (; i + 8 <= n; i += Bpp) {
+    const uint64_t out = Narrow8(step(Widen8(Load8(row + i)), Widen8(Load8(prior + i))));
+    std::memcpy(row + i, &out, Bpp);
+  }
+  if (i + Bpp <= n) {
+    const uint64_t out = Narrow8(step(Widen8(LoadTail8(row + i, Bpp)), Widen8(LoadTail8(prior + i, Bpp))));
     std::memcpy(row + i, &out, Bpp);
   }
 }
@@ -73,21 +110,25 @@ template <size_t Bpp>
 void PaethSimd(uint8_t* __restrict row, const uint8_t* __restrict prior, size_t n) {
   const __m128i byteMask = _mm_set1_epi16(0xFF);
   __m128i a = _mm_setzero_si128(), c = _mm_setzero_si128();
-  PixelLoop<Bpp>(row, prior, n, [&](__m128i x, __m128i b) {
+  auto step = [&](__m128i x, __m128i b) {
     a = _mm_and_si128(_mm_add_epi16(x, PaethPredictor(a, b, c)), byteMask);
     c = b;
     return a;
-  });
+  };
+  if constexpr (Bpp <= 4) PixelLoop<Bpp>(row, prior, n, step);
+  else WidePixelLoop<Bpp>(row, prior, n, step);
 }
 
 template <size_t Bpp>
 void AverageSimd(uint8_t* __restrict row, const uint8_t* __restrict prior, size_t n) {
   const __m128i byteMask = _mm_set1_epi16(0xFF);
   __m128i a = _mm_setzero_si128();
-  PixelLoop<Bpp>(row, prior, n, [&](__m128i x, __m128i b) {
+  auto step = [&](__m128i x, __m128i b) {
     a = _mm_and_si128(_mm_add_epi16(x, _mm_srli_epi16(_mm_add_epi16(a, b), 1)), byteMask);
     return a;
-  });
+  };
+  if constexpr (Bpp <= 4) PixelLoop<Bpp>(row, prior, n, step);
+  else WidePixelLoop<Bpp>(row, prior, n, step);
 }
 #endif
 
@@ -103,14 +144,48 @@ void SubFixed(uint8_t* row, size_t n) {
   for (size_t k = 0; i < n; ++i, ++k) row[i] = static_cast<uint8_t>(row[i] + a[k]);
 }
 
+// Six- and eight-byte pixels as one word each, the bytes added lane by lane
+// (no carry crosses a byte). Only the pixel's own bytes are stored, so the
+// load of the next pixel never waits for a store that overlaps it.
+constexpr bool kLittleEndian = std::endian::native == std::endian::little;
+
+inline uint64_t AddBytes(uint64_t x, uint64_t y) {
+  constexpr uint64_t kHigh = 0x8080808080808080ull;
+  return ((x & ~kHigh) + (y & ~kHigh)) ^ ((x ^ y) & kHigh);
+}
+
+template <size_t Bpp>
+void SubWide(uint8_t* row, size_t n) {
+  static_assert(Bpp == 6 || Bpp == 8);
+  if (n <= Bpp) return;
+  uint64_t a = 0;
+  std::memcpy(&a, row, Bpp);
+  size_t i = Bpp;
+  for (; i + 8 <= n; i += Bpp) {
+    uint64_t raw;
+    std::memcpy(&raw, row + i, 8);
+    a = AddBytes(raw, a);
+    std::memcpy(row + i, &a, Bpp);
+  }
+  if (i + Bpp <= n) {
+    uint64_t raw = 0;
+    std::memcpy(&raw, row + i, Bpp);
+    a = AddBytes(raw, a);
+    std::memcpy(row + i, &a, Bpp);
+    i += Bpp;
+  }
+  const uint8_t* left = row + i - Bpp;
+  for (; i < n; ++i) row[i] = static_cast<uint8_t>(row[i] + *left++);
+}
+
 void Sub(uint8_t* row, size_t n, size_t bpp) {
   switch (bpp) {
     case 1: SubFixed<1>(row, n); break;
     case 2: SubFixed<2>(row, n); break;
     case 3: SubFixed<3>(row, n); break;
     case 4: SubFixed<4>(row, n); break;
-    case 6: SubFixed<6>(row, n); break;
-    case 8: SubFixed<8>(row, n); break;
+    case 6: kLittleEndian ? SubWide<6>(row, n) : SubFixed<6>(row, n); break;
+    case 8: kLittleEndian ? SubWide<8>(row, n) : SubFixed<8>(row, n); break;
     default:
       for (size_t i = bpp; i < n; ++i) row[i] = static_cast<uint8_t>(row[i] + row[i - bpp]);
   }
@@ -146,8 +221,13 @@ void Average(uint8_t* row, const uint8_t* prior, size_t n, size_t bpp) {
     case 3: AverageFixed<3>(row, prior, n); break;
     case 4: AverageFixed<4>(row, prior, n); break;
 #endif
+#ifdef QYM_PNG_SSE2
+    case 6: AverageSimd<6>(row, prior, n); break;
+    case 8: AverageSimd<8>(row, prior, n); break;
+#else
     case 6: AverageFixed<6>(row, prior, n); break;
     case 8: AverageFixed<8>(row, prior, n); break;
+#endif
     default: {
       const size_t head = bpp < n ? bpp : n;
       for (size_t i = 0; i < head; ++i) row[i] = static_cast<uint8_t>(row[i] + (prior[i] >> 1));
@@ -194,8 +274,13 @@ void PaethRow(uint8_t* row, const uint8_t* prior, size_t n, size_t bpp) {
     case 3: PaethFixed<3>(row, prior, n); break;
     case 4: PaethFixed<4>(row, prior, n); break;
 #endif
+#ifdef QYM_PNG_SSE2
+    case 6: PaethSimd<6>(row, prior, n); break;
+    case 8: PaethSimd<8>(row, prior, n); break;
+#else
     case 6: PaethFixed<6>(row, prior, n); break;
     case 8: PaethFixed<8>(row, prior, n); break;
+#endif
     default: {
       const size_t head = bpp < n ? bpp : n;
       for (size_t i = 0; i < head; ++i) row[i] = static_cast<uint8_t>(row[i] + prior[i]);

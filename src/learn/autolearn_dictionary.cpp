@@ -257,7 +257,8 @@ void TAutoLearnEngine::Clear() {
 void TAutoLearnEngine::SortAfterLoading() {
   auto before = [](const auto& a, const auto& b) { return CompareWords(a->Word, b->Word) < 0; };
   words_.stable_sort(before);
-  std::stable_sort(corrections_.begin(), corrections_.end(), before);
+  if (!std::is_sorted(corrections_.begin(), corrections_.end(), before))
+    std::stable_sort(corrections_.begin(), corrections_.end(), before);
   bool twice = false;
   for (auto& w : words_) w->Mark = 0;
   for (size_t i = 1; i < words_.size(); ++i)

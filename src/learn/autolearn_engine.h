@@ -129,9 +129,10 @@ class TWordList {
     order_.clear();
     owned_.clear();
   }
+  // A list in order already (as a stored one is read) is only looked over.
   template <class Less>
   void stable_sort(const Less& less) {
-    std::stable_sort(order_.begin(), order_.end(), less);
+    if (!std::is_sorted(order_.begin(), order_.end(), less)) std::stable_sort(order_.begin(), order_.end(), less);
   }
 
  private:

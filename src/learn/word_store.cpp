@@ -95,6 +95,17 @@ class TLineReader {
 };
 
 int32_t NumberOr(std::string_view text, int32_t fallback) {
+  // The store's own numbers: a few plain digits, read here at once.
+  if (!text.empty() && text.size() <= 9) {
+    int32_t value = 0;
+    size_t i = 0;
+    for (; i < text.size(); ++i) {
+      const unsigned digit = unsigned(text[i]) - '0';
+      if (digit > 9) break;
+      value = value * 10 + int32_t(digit);
+    }
+    if (i == text.size()) return value;
+  }
   int32_t value = 0;
   return TryStrToInt(text, value) ? value : fallback;
 }
@@ -149,20 +160,54 @@ void ReadLinkItems(std::string_view line, size_t count, const Handle& handle) {
   }
 }
 
-void ReadBackGroups(std::string_view line, const TWordList& words, TALWord& word) {
+// The word at `index` of the list is wanted soon: its place in the order,
+// a read from anywhere in a long list, is fetched ahead.
+void FetchAhead(const TWordList& words, size_t index) {
+#if defined(__GNUC__) || defined(__clang__)
+  __builtin_prefetch(&*(words.begin() + std::ptrdiff_t(index)));
+#else
+  (void)words;
+  (void)index;
+#endif
+}
+
+constexpr int32_t kGroupStart = -2;
+
+// A line of groups "|,<index>,<index>|,<index>": the indexes (-1 for none
+// within the list) in `tokens`, each group's start as kGroupStart, the
+// words fetched ahead; then the groups made with their room taken once. A
+// token before the first group belongs to none.
+void ReadBackGroups(std::string_view line, const TWordList& words, TALWord& word, std::vector<int32_t>& tokens) {
+  tokens.clear();
   auto token = [&](std::string_view text) {
-    if (text.empty() || word.BackGroups.empty()) return;
+    if (text.empty()) return;
     const int32_t index = NumberOr(text, -1);
-    word.BackGroups.back().push_back(index >= 0 && size_t(index) < words.size() ? words[size_t(index)] : nullptr);
+    const bool within = index >= 0 && size_t(index) < words.size();
+    if (within) FetchAhead(words, size_t(index));
+    tokens.push_back(within ? index : -1);
   };
   size_t start = 0;
+  size_t groups = 0;
   for (size_t i = 0; i < line.size(); ++i) {
     if (line[i] != '|' && line[i] != ',') continue;
     token(line.substr(start, i - start));
-    if (line[i] == '|') word.BackGroups.emplace_back();
+    if (line[i] == '|') {
+      tokens.push_back(kGroupStart);
+      ++groups;
+    }
     start = i + 1;
   }
   token(line.substr(start));
+  word.BackGroups.reserve(word.BackGroups.size() + groups);
+  for (size_t t = 0; t < tokens.size(); ++t) {
+    if (tokens[t] == kGroupStart) {
+      size_t columns = 0;
+      while (t + 1 + columns < tokens.size() && tokens[t + 1 + columns] != kGroupStart) ++columns;
+      word.BackGroups.emplace_back().reserve(columns);
+    } else if (!word.BackGroups.empty()) {
+      word.BackGroups.back().push_back(tokens[t] >= 0 ? words[size_t(tokens[t])] : nullptr);
+    }
+  }
 }
 
 bool ReadFlag(std::string_view text) {
@@ -174,12 +219,14 @@ bool ReadFlag(std::string_view text) {
   return true;
 }
 
-void ReadEnds(std::string_view line, TALWord& word) {
+// `nearestColumns`: the columns of the word's nearest group, -1 for a word
+// without groups.
+void ReadEnds(std::string_view line, int32_t nearestColumns, TALWord& word) {
   // A word with contexts has one flag per column of its nearest group; a
   // word that only ever started sentences has its one column when its line
   // holds a flag (an empty line leaves it without, as it was written).
   const bool anyFlag = line.find(',') != std::string_view::npos;
-  word.Ends.assign(!word.BackGroups.empty() ? word.BackGroups[0].size() : anyFlag ? 1 : 0, false);
+  word.Ends.assign(nearestColumns >= 0 ? size_t(nearestColumns) : anyFlag ? 1 : 0, false);
   size_t start = 0;
   size_t flag = 0;
   for (size_t end = line.find(','); end != std::string_view::npos && flag < word.Ends.size();
@@ -268,31 +315,48 @@ bool ReadWordStoreText(std::string_view text, TAutoLearnEngine& engine, int prog
     if (ReadEntryLine(line, eightBit, *word)) words.push_back(std::move(word));
   }
   if (have && line == kConnections) {
+    // A line's items are read first and their words fetched ahead, so that
+    // the reads from anywhere in the list overlap.
+    struct TItem {
+      size_t target;
+      int32_t weight, age;
+    };
+    std::vector<TItem> items;
     size_t i = 0;
     for (have = lines.Next(line); have && line != kBackConnections; have = lines.Next(line), ++i) {
       if (i >= words.size()) continue;
-      TALWord& word = *words[i];
-      word.Connections.reserve(size_t(std::count(line.begin(), line.end(), ';')));
+      items.clear();
       ReadLinkItems(line, words.size(), [&](size_t target, int32_t weight, int32_t age) {
-        word.Connections.push_back({weight, age, words[target]});
+        FetchAhead(words, target);
+        items.push_back({target, weight, age});
       });
+      TALWord& word = *words[i];
+      word.Connections.reserve(items.size());
+      for (const TItem& item : items) word.Connections.push_back({item.weight, item.age, words[item.target]});
     }
   }
+  // The columns of each word's nearest group, -1 for a word without groups.
+  std::vector<int32_t> nearestColumns(words.size(), -1);
   if (have && line == kBackConnections) {
+    std::vector<int32_t> tokens;
     size_t i = 0;
-    for (have = lines.Next(line); have && line != kEnds && line != kCorrect; have = lines.Next(line), ++i)
-      if (i < words.size()) ReadBackGroups(line, words, *words[i]);
+    for (have = lines.Next(line); have && line != kEnds && line != kCorrect; have = lines.Next(line), ++i) {
+      if (i >= words.size()) continue;
+      TALWord& word = *words[i];
+      ReadBackGroups(line, words, word, tokens);
+      if (!word.BackGroups.empty()) nearestColumns[i] = int32_t(word.BackGroups[0].size());
+    }
   }
   while (have && line != kEnds) have = lines.Next(line);
+  size_t endsRead = 0;
   if (have && line == kEnds) {
-    size_t i = 0;
-    for (have = lines.Next(line); have && line != kCorrectedWords; have = lines.Next(line), ++i)
-      if (i < words.size()) ReadEnds(line, *words[i]);
+    for (have = lines.Next(line); have && line != kCorrectedWords; have = lines.Next(line), ++endsRead)
+      if (endsRead < words.size()) ReadEnds(line, nearestColumns[endsRead], *words[endsRead]);
   }
   // A word with contexts has a flag per column of its nearest group, also
-  // when the store gave it none.
-  for (TALWord* w : words)
-    if (!w->BackGroups.empty()) w->Ends.resize(w->BackGroups[0].size());
+  // when the store gave it none (a word whose line was read has them).
+  for (size_t w = endsRead; w < words.size(); ++w)
+    if (nearestColumns[w] >= 0) words[w]->Ends.resize(size_t(nearestColumns[w]));
   if (have && line == kCorrectedWords) {
     for (have = lines.Next(line); have && line != kCorrections; have = lines.Next(line)) {
       auto word = std::make_unique<TCorrectedWord>();

@@ -74,6 +74,35 @@ TEST(ColorRows, AlphaIsCopiedDroppedOrLeftAlone) {
   }
 }
 
+// 16-bit samples narrowed (value div 257) in both orders, with the bytes as
+// stored or swapped: alpha copied, dropped or left alone as with 8 bits.
+TEST(ColorRows, SixteenBitRowsNarrowWithAlphaCopiedDroppedOrLeftAlone) {
+  struct Case {
+    const char* name;
+    TPixelColorSpace source, target;
+    bool swapBytes;
+    std::initializer_list<uint16_t> in;
+    Bytes expected;
+  };
+  const Case cases[] = {
+      {"rgb_to_bgr", pcsRGB, pcsBGR, false, {0xFFFF, 0x0101, 0x0100, 0x3000, 0x2FFF, 0x00FF}, {0, 1, 255, 0, 47, 47, 0xEE, 0xEE}},
+      {"rgb_to_rgb", pcsRGB, pcsRGB, false, {0xFFFF, 0x0101, 0x0100, 0x3000, 0x2FFF, 0x00FF}, {255, 1, 0, 47, 47, 0, 0xEE, 0xEE}},
+      {"rgb_to_bgr_swapped", pcsRGB, pcsBGR, true, {0x00FF, 0x0101, 0x0001, 0x0030, 0xFF2F, 0xFF00}, {0, 1, 254, 0, 47, 47, 0xEE, 0xEE}},
+      {"rgba_to_bgra", pcsRGBA, pcsBGRA, false, {0xFFFF, 0x0101, 0x0100, 0x8080, 1, 2, 0x3000, 0x4000}, {0, 1, 255, 128, 47, 0, 0, 63}},
+      {"rgba_to_bgr", pcsRGBA, pcsBGR, false, {0xFFFF, 0x0101, 0x0100, 0x8080, 1, 2, 0x3000, 0x4000}, {0, 1, 255, 47, 0, 0, 0xEE, 0xEE}},
+      {"rgb_to_bgra", pcsRGB, pcsBGRA, false, {0xFFFF, 0x0101, 0x0100, 0x3000, 0x2FFF, 0x00FF}, {0, 1, 255, 0xEE, 0, 47, 47, 0xEE}},
+      {"rgba_to_rgba_swapped", pcsRGBA, pcsRGBA, true, {0xFFFF, 0x0101, 0x0001, 0x8080, 0x0100, 0x0200, 0x0030, 0x0040}, {255, 1, 0, 128, 0, 0, 47, 63}},
+  };
+  for (const Case& c : cases) {
+    auto cm = Manager(c.source, c.target, 16, 8);
+    if (c.swapBytes) cm.SetSourceFlags(sfSwapBytes);
+    const Bytes source = FromWords(c.in);
+    Bytes target(8, 0xEE);
+    cm.ConvertScanline(source.data(), target.data(), 2);
+    EXPECT_EQ(target, c.expected) << c.name;
+  }
+}
+
 TEST(ColorRows, SixteenToEightAndBack) {
   auto narrow = Manager(pcsRGB, pcsRGB, 16, 8);
   Bytes source = FromWords({0xFFFF, 0x0101, 0x00FF});

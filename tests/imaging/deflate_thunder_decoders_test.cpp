@@ -169,6 +169,48 @@ TEST(InflateDecoder, InflatesWhatZlibCompressed) {
   }
 }
 
+// One decoder keeps its code tables' memory from strip to strip: streams
+// whose codes differ (long codes in sub-tables, then short ones) come out
+// right after each other, in both orders.
+TEST(InflateDecoder, EachStreamIsReadWithItsOwnCodes) {
+  auto pack = [](const std::vector<uint8_t>& data, int strategy) {
+    z_stream z{};
+    deflateInit2(&z, 9, Z_DEFLATED, 15, 9, strategy);
+    std::vector<uint8_t> packed(deflateBound(&z, static_cast<uLong>(data.size())));
+    z.next_in = const_cast<uint8_t*>(data.data());
+    z.avail_in = static_cast<uInt>(data.size());
+    z.next_out = packed.data();
+    z.avail_out = static_cast<uInt>(packed.size());
+    deflate(&z, Z_FINISH);
+    packed.resize(z.total_out);
+    deflateEnd(&z);
+    return packed;
+  };
+  // Skewed byte frequencies give codes of up to 15 bits; a few values give short ones.
+  std::vector<uint8_t> skewed(60000), few(60000);
+  uint32_t s = 5;
+  for (size_t i = 0; i < skewed.size(); ++i) {
+    s = s * 1103515245u + 12345u;
+    const unsigned r = (s >> 8) & 0xFFFF;
+    skewed[i] = static_cast<uint8_t>(r < 0x8000 ? r % 3 : r < 0xF000 ? 3 + r % 40 : r % 256);
+    few[i] = static_cast<uint8_t>(0x40 + ((s >> 20) % 5) * 9);
+  }
+  const std::vector<std::pair<std::vector<uint8_t>, std::vector<uint8_t>>> streams = {
+      {skewed, pack(skewed, Z_HUFFMAN_ONLY)}, {few, pack(few, Z_DEFAULT_STRATEGY)},
+      {skewed, pack(skewed, Z_DEFAULT_STRATEGY)}, {few, pack(few, Z_HUFFMAN_ONLY)},
+      {skewed, pack(skewed, Z_HUFFMAN_ONLY)}};
+  TInflateDecoder decoder;
+  for (size_t n = 0; n < streams.size(); ++n) {
+    const auto& [data, packed] = streams[n];
+    std::vector<uint8_t> out(data.size());
+    const uint8_t* source = packed.data();
+    uint8_t* dest = out.data();
+    decoder.Decode(source, dest, packed.size(), out.size());
+    EXPECT_EQ(decoder.LastResult(), TInflateDecoder::Result::Done) << "stream " << n;
+    EXPECT_TRUE(out == data) << "stream " << n;
+  }
+}
+
 TEST(InflateDecoder, RefusesWhatIsNotZlibData) {
   const std::vector<std::vector<uint8_t>> inputs = {
       {0x78},                                 // too short

@@ -307,6 +307,16 @@ void TUniMenu::Build(TUniMenuItem& parent, HMENU into) {
 }
 
 void TUniMenu::Changed() {
+  if (updating_ > 0) {
+    changedMeanwhile_ = true;
+    return;
+  }
+  if (handle_ && !building_) Rebuild();
+}
+
+void TUniMenu::EndUpdate() {
+  if (--updating_ > 0 || !changedMeanwhile_) return;
+  changedMeanwhile_ = false;
   if (handle_ && !building_) Rebuild();
 }
 

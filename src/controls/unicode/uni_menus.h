@@ -115,6 +115,10 @@ class TUniMenu {
   HMENU Handle();
   // Builds the system's menu again after a change.
   void Rebuild();
+  // Changes to the entries between these build the system's menu once, at
+  // the end, instead of once each (TUniMenuUpdate holds them).
+  void BeginUpdate() { ++updating_; }
+  void EndUpdate();
   // Writes the entries' texts where the system's menu shows another one
   // (after a keyboard layout change), and brings actions up to date.
   void RefreshTexts();
@@ -135,6 +139,25 @@ class TUniMenu {
   std::unique_ptr<TUniMenuItem> root_;
   uintptr_t layout_ = 0;
   bool building_ = false;
+  int updating_ = 0;
+  bool changedMeanwhile_ = false;
+};
+
+// Holds a menu's changes (BeginUpdate) for as long as it lives; a null
+// menu is none.
+class TUniMenuUpdate {
+ public:
+  explicit TUniMenuUpdate(TUniMenu* menu) : menu_(menu) {
+    if (menu_) menu_->BeginUpdate();
+  }
+  ~TUniMenuUpdate() {
+    if (menu_) menu_->EndUpdate();
+  }
+  TUniMenuUpdate(const TUniMenuUpdate&) = delete;
+  TUniMenuUpdate& operator=(const TUniMenuUpdate&) = delete;
+
+ private:
+  TUniMenu* menu_;
 };
 
 // The menu bar of a form.

@@ -1025,6 +1025,9 @@ void TPhraseEditor::ItemRemoved(TCustomQymData& item) {
 // ---------------------------------------------------------------- commands
 
 void TPhraseEditor::UpdateActions() {
+  // The menus that show the actions are built again once, after all of
+  // them are set, not once for each that changes.
+  const TUniMenuUpdate holdMain(mainMenu_.get()), holdTree(treePopup_.get()), holdList(listPopup_.get());
   TCommandInputs in;
   in.Item = TPhraseTreeControl::ItemOf(VisibleTree().FocusedNode());
   in.TreeMode = treeMode_;

@@ -79,6 +79,38 @@ TEST(Menus, LinesThatWouldStandFirstLastOrTwiceAreNotShown) {
   EXPECT_EQ(MenuText(popup.Handle(), 3), L"hidden");
 }
 
+// Changes held by an update build the system's menu once, when it ends:
+// meanwhile the menu built before stays as it was; nested holds build it
+// at the outermost end only.
+TEST(Menus, ChangesHeldByAnUpdateAreBuiltOnceAtItsEnd) {
+  TUniPopupMenu popup;
+  TUniMenuItem& a = popup.Items().Add(L"a");
+  TUniMenuItem& b = popup.Items().Add(L"b");
+  TUniMenuItem& c = popup.Items().Add(L"c");
+  const HMENU before = popup.Handle();
+  ASSERT_EQ(GetMenuItemCount(before), 3);
+  {
+    const TUniMenuUpdate outer(&popup);
+    {
+      const TUniMenuUpdate inner(&popup);
+      a.SetEnabled(false);
+      b.SetVisible(false);
+    }
+    c.SetChecked(true);
+    EXPECT_EQ(GetMenuItemCount(before), 3) << "built again before the update ended";
+    EXPECT_EQ(GetMenuState(before, 0, MF_BYPOSITION) & MF_GRAYED, 0u);
+  }
+  const HMENU after = popup.Handle();
+  ASSERT_EQ(GetMenuItemCount(after), 2);
+  EXPECT_EQ(MenuText(after, 0), L"a");
+  EXPECT_EQ(GetMenuState(after, 0, MF_BYPOSITION) & MF_GRAYED, UINT(MF_GRAYED));
+  EXPECT_EQ(MenuText(after, 1), L"c");
+  EXPECT_EQ(GetMenuState(after, 1, MF_BYPOSITION) & MF_CHECKED, UINT(MF_CHECKED));
+  // Without a hold, a change shows at once again.
+  b.SetVisible(true);
+  EXPECT_EQ(GetMenuItemCount(popup.Handle()), 3);
+}
+
 TEST(Menus, APopupMenusChosenEntryClicksAfterwardsAsAMessage) {
   if (!HasUnixTool(L"xdotool")) GTEST_SKIP() << "chooses the entry with real X keys";
   TSampleForm form;
