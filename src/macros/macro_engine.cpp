@@ -191,6 +191,7 @@ class TEngineCall final : public IMacroEngineFrame {
     return host_.Output.ExecutePhrase(item, false, args_.UpperCase, {}, {});
   }
   void SendEndingFirst() override;
+  void SendEndingBeforeStop() override;
 
  private:
   enum class TStep { Next, Stop };
@@ -220,6 +221,13 @@ class TEngineCall final : public IMacroEngineFrame {
 void TEngineCall::SendEndingFirst() {
   if (mode_ == omCollect || ending_.empty() || endingSent_ || !actionText_) return;
   if (std::u16string_view(*actionText_).substr(actionEnd_ + 1) != ending_) return;
+  endingSent_ = true;
+  Output(ending_, false);
+  host_.Target.TargetTakesOutput();
+}
+
+void TEngineCall::SendEndingBeforeStop() {
+  if (mode_ == omCollect || ending_.empty() || endingSent_ || !actionText_) return;
   endingSent_ = true;
   Output(ending_, false);
   host_.Target.TargetTakesOutput();

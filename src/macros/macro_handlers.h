@@ -52,6 +52,11 @@ class IMacroEngineFrame {
   // so that a window the action brings up cannot take it. Nothing happens
   // otherwise, or when nothing is output.
   virtual void SendEndingFirst() = 0;
+  // The output stops here because the user refused what the phrase would
+  // do: the ending was typed by the user, not by the phrase, and goes to
+  // the target all the same, behind what was output. Nothing happens when
+  // nothing is output or the ending went already.
+  virtual void SendEndingBeforeStop() = 0;
 };
 
 class TMacroCall {

@@ -195,10 +195,12 @@ bool TStandardMacros::MacroConvertLayout(TMacroCall& call) {
 
 bool TStandardMacros::Shell(TMacroCall& call, const TShellRequest& request) {
   // Nothing starts that the program may not start now; a refusal stops the
-  // output as a cancel does.
+  // output as a cancel does, but the key that ended the autotext was the
+  // user's and reaches the target.
   if (IMacroEngineFrame* frame = call.Engine())
     if (IStartConsent* consent = frame->Host().Consent;
         consent && !consent->MayStart({call.Row(), request.File, request.Parameters, request.Directory})) {
+      frame->SendEndingBeforeStop();
       call.SetError(meUserCancelled);
       return false;
     }

@@ -286,6 +286,33 @@ TEST(StandardMacros, EveryStartIsAskedFirstExactlyAsItWouldStart) {
   }
 }
 
+// The key that ended the autotext is the user's: a refused start stops the
+// phrase, and that key still reaches the target, behind what was output,
+// wherever the start stood in the phrase.
+TEST(StandardMacros, ARefusedStartKeepsTheKeyThatEndedTheAutotext) {
+  struct TRefusal final : IStartConsent {
+    bool MayStart(const TStartRequest&) override { return false; }
+  } refusal;
+  for (const std::u16string phrase : {u"by the way{#run app.exe}", u"by the way{#run app.exe} and more"}) {
+    for (const TOutputMode mode : {omClipboard, omKeyByKey}) {
+      SCOPED_TRACE(Narrow(phrase) + (mode == omClipboard ? " by clipboard" : " by keys"));
+      TMacroWorld world;
+      world.shell.code = 0;
+      test::TFakeHost host(world.state);
+      TMacroHost roles = host.Roles();
+      roles.Consent = &refusal;
+      TMacroEngine engine(roles, world.handlers, world.state);
+      std::u16string result;
+      engine.ExecuteMacroText(0, phrase, mode, nullptr, {}, false, false, u" ", {}, false, result);
+      EXPECT_TRUE(world.shell.requests.empty());
+      std::string output;
+      for (const std::string& line : host.log)
+        if (line.starts_with("paste:") || line.starts_with("type:")) output += line.substr(line.find(':') + 1);
+      EXPECT_EQ(output, "by the way ");
+    }
+  }
+}
+
 TEST(StandardMacros, ShellFailuresBecomeTheirErrorNumbers) {
   const std::pair<int, int32_t> codes[] = {{2, meFileNotFound}, {3, mePathNotFound},  {11, meBadFormat},
                                            {5, meAccessDenied}, {27, meNoAssociation}, {31, meNoAssociation},

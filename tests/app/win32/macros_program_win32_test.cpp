@@ -185,7 +185,8 @@ TEST_F(MacrosInTheProgram, AForeignPhraseRunsAProgramOnlyAfterTheUserAllowsIt) {
   DeleteFileW(mark.c_str());
 }
 
-// Refused, the program does not run and the rest of the phrase stays out.
+// Refused, the program does not run and the rest of the phrase stays out;
+// the blank that ended the autotext was the user's and follows the text.
 TEST_F(MacrosInTheProgram, AForeignPhraseRefusedRunsNothing) {
   ForgetTrustedPhrases();
   const std::wstring mark = TempFolderPath() + L"\\qymrefused.txt";
@@ -197,9 +198,9 @@ TEST_F(MacrosInTheProgram, AForeignPhraseRefusedRunsNothing) {
   ASSERT_NE(WaitForShownWindow(L"TStartQuestionDlg.UnicodeClass"), nullptr) << notepad_->Describe();
   ASSERT_TRUE(XKeys(L"Escape"));
   EXPECT_TRUE(PumpUntil([] { return FindWindowW(L"TStartQuestionDlg.UnicodeClass", nullptr) == nullptr; }, kWait));
-  EXPECT_TRUE(notepad_->WaitForText(u"see by the way")) << notepad_->Describe();
+  EXPECT_TRUE(notepad_->WaitForText(u"see by the way ")) << notepad_->Describe();
   PumpUntil([] { return false; }, 1000);
-  EXPECT_EQ(notepad_->Contents(), u"see by the way") << notepad_->Describe();
+  EXPECT_EQ(notepad_->Contents(), u"see by the way ") << notepad_->Describe();
   EXPECT_EQ(GetFileAttributesW(mark.c_str()), INVALID_FILE_ATTRIBUTES) << "the program ran";
 }
 
@@ -227,9 +228,9 @@ TEST_F(MacrosInTheProgram, KeysTypedOnThroughTheStartQuestionNeitherAnswerItNorG
     ASSERT_TRUE(WaitForUnixTools(kWait));
     // Escape comes behind every key typed: those were the target's.
     ASSERT_TRUE(XKeys(L"Escape"));
-    // The blank that ended the autotext stays out with the refused rest
-    // of the phrase.
-    expected += u" see by the way" + std::u16string(rest.begin() + 1, rest.end());
+    // The blank that ended the autotext reaches notepad too: only the
+    // refused rest of the phrase stays out.
+    expected += u" see by the way" + rest;
     EXPECT_TRUE(notepad_->WaitForText(expected)) << notepad_->Describe() << "\n" << program_->Log();
     EXPECT_TRUE(PumpUntil([] { return FindWindowW(L"TStartQuestionDlg.UnicodeClass", nullptr) == nullptr; }, kWait))
         << "the question still shows";
