@@ -230,7 +230,7 @@ TEST_F(MacrosInTheProgram, KeysTypedOnThroughTheStartQuestionNeitherAnswerItNorG
     ASSERT_TRUE(XKeys(L"Escape"));
     // The blank that ended the autotext reaches notepad too: only the
     // refused rest of the phrase stays out.
-    expected += u" see by the way" + rest;
+    expected += u" see by the way" + std::u16string(rest.begin(), rest.end());
     EXPECT_TRUE(notepad_->WaitForText(expected)) << notepad_->Describe() << "\n" << program_->Log();
     EXPECT_TRUE(PumpUntil([] { return FindWindowW(L"TStartQuestionDlg.UnicodeClass", nullptr) == nullptr; }, kWait))
         << "the question still shows";
