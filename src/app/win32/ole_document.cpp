@@ -5,7 +5,9 @@
 
 #include <cstring>
 
+#include "base/win32/com_class.h"
 #include "base/win32/system_calls.h"
+#include "controls/dragdrop/win32/ole_media.h"
 #include "base/wide_case.h"
 
 namespace qym {
@@ -47,7 +49,6 @@ bool OpenStorage(const std::string& bytes, TComRef<ILockBytes>& lockBytes, TComR
                                               storage.Out()));
 }
 
-std::u16string ProgIdOfClass(const CLSID& clsid);
 
 std::u16string ProgIdOf(IStorage* storage) {
   CLSID clsid{};
@@ -64,32 +65,10 @@ bool CallByName(IDispatch* object, const wchar_t* name, WORD flags, VARIANT* res
   return SUCCEEDED(object->Invoke(id, IID_NULL, LOCALE_USER_DEFAULT, flags, &none, result, nullptr, nullptr));
 }
 
-// OLE on this thread for a scope.
-class TOleScope {
- public:
-  TOleScope() : result_(OleInitialize(nullptr)) {}
-  ~TOleScope() {
-    if (SUCCEEDED(result_)) OleUninitialize();
-  }
-  TOleScope(const TOleScope&) = delete;
-  TOleScope& operator=(const TOleScope&) = delete;
-
- private:
-  HRESULT result_;
-};
-
-std::u16string ProgIdOfClass(const CLSID& clsid) {
-  LPOLESTR progId = nullptr;
-  if (FAILED(ProgIDFromCLSID(clsid, &progId)) || !progId) return {};
-  std::u16string id(reinterpret_cast<const char16_t*>(progId));
-  CoTaskMemFree(progId);
-  return WideLowerCase(id);
-}
-
 }  // namespace
 
 std::string ClipboardWordDocument() {
-  TOleScope ole;
+  dragdrop::TDragDropOle ole;
   TComRef<IDataObject> data;
   if (FAILED(OleGetClipboard(data.Out())) || OleQueryCreateFromData(data.Get()) != S_OK) return {};
   TComRef<ILockBytes> lockBytes;
@@ -134,7 +113,7 @@ std::u16string DocumentProgId(const std::string& storageBytes) {
 
 bool CopyDocumentContentToClipboard(const std::string& storageBytes) {
   // OLE on this thread for as long as the document is open.
-  TOleScope ole;
+  dragdrop::TDragDropOle ole;
   TComRef<ILockBytes> lockBytes;
   TComRef<IStorage> storage;
   if (!OpenStorage(storageBytes, lockBytes, storage)) return false;

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "base/file_system.h"
+#include "base/wide_case.h"
 
 namespace qym {
 namespace {
@@ -17,6 +18,14 @@ std::u16string DefaultValue(HKEY key, const wchar_t* subKey) {
 }
 
 }  // namespace
+
+std::u16string ProgIdOfClass(REFCLSID classId) {
+  LPOLESTR progId = nullptr;
+  if (FAILED(ProgIDFromCLSID(classId, &progId)) || !progId) return {};
+  std::u16string id(reinterpret_cast<const char16_t*>(progId));
+  CoTaskMemFree(progId);
+  return WideLowerCase(id);
+}
 
 bool IsCOMClassInstalled(REFCLSID classId) {
   LPOLESTR progId = nullptr;

@@ -4,6 +4,7 @@
 
 #include "base/file_system.h"
 #include "base/wide_case.h"
+#include "base/win32/com_class.h"
 #include "controls/dragdrop/win32/ole_media.h"
 #include "controls/unicode/message_forms.h"
 #include "services/translator.h"
@@ -13,21 +14,6 @@ namespace qym {
 namespace {
 
 using dragdrop::TComPtr;
-
-// OLE on this thread for a scope (the user-interface thread has it
-// already; the count goes up and down again).
-class TOleScope {
- public:
-  TOleScope() : result_(OleInitialize(nullptr)) {}
-  ~TOleScope() {
-    if (SUCCEEDED(result_)) OleUninitialize();
-  }
-  TOleScope(const TOleScope&) = delete;
-  TOleScope& operator=(const TOleScope&) = delete;
-
- private:
-  HRESULT result_;
-};
 
 // The failures that say no program serves the file's class: no class for
 // its extension, a class without a server, a server that is not there or
@@ -48,14 +34,6 @@ bool NoServerFor(HRESULT result) {
   for (HRESULT code : noServer)
     if (result == code) return true;
   return false;
-}
-
-std::u16string ProgIdOfClass(const CLSID& clsid) {
-  LPOLESTR progId = nullptr;
-  if (FAILED(ProgIDFromCLSID(clsid, &progId)) || !progId) return {};
-  std::u16string id(reinterpret_cast<const char16_t*>(progId));
-  CoTaskMemFree(progId);
-  return WideLowerCase(id);
 }
 
 // The bytes of a storage made on memory.
@@ -81,7 +59,7 @@ std::optional<uint64_t> TOleDocumentEmbedder::FileSize(const std::u16string& pat
 }
 
 TEmbeddedDocument TOleDocumentEmbedder::Embed(const std::u16string& path) {
-  TOleScope ole;
+  dragdrop::TDragDropOle ole;
   TEmbeddedDocument document;
   // The file names its class (a compound file in itself, any other by its
   // extension): a file of someone else's starts no program but a word
