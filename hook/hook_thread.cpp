@@ -50,7 +50,7 @@ constexpr std::uint8_t kShift = 0x01, kCtrl = 0x02, kAlt = 0x04, kWin = 0x08, kC
 // What the keyboard procedure decided about a key press.
 constexpr std::uint16_t kHeld = 0x01, kPopupKey = 0x02, kCapsTurnedOn = 0x04, kInjected = 0x08, kOwn = 0x10,
                         kExtended = 0x20, kTranslated = 0x40, kReported = 0x80, kWaits = 0x100,
-                        kNoWindow = 0x200, kPassMark = 0x400, kDropped = 0x800;
+                        kNoWindow = 0x200, kPassMark = 0x400, kDropped = 0x800, kComposed = 0x1000;
 // A report's LParam: the sequence number of the press, and whether its key
 // waits in the gate.
 constexpr int kSeqShift = kHookReportSeqShift;
@@ -303,14 +303,24 @@ bool HookThread::OnKeyboard(WPARAM message, const KBDLLHOOKSTRUCT& key, OwnPress
     // goes to the target, and the program does not hear of it.
     if ((press.bits & kHeld) && gate_->PassingThrough()) press.bits &= ~(kHeld | kPopupKey | kReported);
   }
+  // A letter the system's input method composed (a dead key and a vowel
+  // on an X input method) comes as a key without a name or scan code: no
+  // layout can say which character it is, and the target reads it from
+  // the input method's last composition when it takes the key. It goes on
+  // as soon as the keys before it have, and holds up none behind it: held
+  // until the next composition, it would arrive as that one. The program
+  // hears of it as a key that types an unknown character, and answers
+  // nothing.
+  if (!own && vk == VK_NONAME && key.scanCode == 0 && !injected && !(press.bits & kHeld)) press.bits |= kComposed;
   const bool reported = (press.bits & kReported) != 0;
-  if (!own) TranslateTyped(press, front);
+  if (!own && !(press.bits & kComposed)) TranslateTyped(press, front);
   ownPress.noted = own;
   ownPress.number = noted_;
   Noted();
   if (own) return false;
-  const KeyGate::Kind kind =
-      !reported ? KeyGate::Kind::kFree : (press.bits & kHeld) ? KeyGate::Kind::kSwallowed : KeyGate::Kind::kReported;
+  const KeyGate::Kind kind = !reported || (press.bits & kComposed) ? KeyGate::Kind::kFree
+                             : (press.bits & kHeld)                  ? KeyGate::Kind::kSwallowed
+                                                                     : KeyGate::Kind::kReported;
   const bool passes = gate_->Arrive(event, kind, now, press.ticket);
   if (press.bits & kHeld) {
     heldBack_[vk] = true;
@@ -634,6 +644,11 @@ void HookThread::OnKeyPress(const KeyPress& press) noexcept {
     return;
   }
   if (press.bits & kCapsTurnedOn) Post(WM_HookCapsLock, 0, 0);
+  if (press.bits & kComposed) {
+    Post(WM_HookKey, press.vk, ((press.bits & kWaits) ? kWaitsBit : 0) | ((press.bits & kNoWindow) ? kNoWindowBit : 0) |
+                                   ModifierParam(press.mods));
+    return;
+  }
   UINT messages[DeadKeyComposer::kMaxOut + 1];
   WPARAM wParams[DeadKeyComposer::kMaxOut + 1];
   const int count = ReportsOf(press, messages, wParams);

@@ -74,6 +74,10 @@ TPlan Plan(const AutoWordRec& b, uint8_t key, uint8_t modifiers, bool fromChar) 
     case ekDelete:
       if (b.SelLength > 0) return {TAction::kCut};
       return {ctrl ? TAction::kEmpty : TAction::kDelete};
+    case ekNoName:
+      // The text holds a character the buffer cannot know: no autotext
+      // is matched across it.
+      return {TAction::kEmpty};
     default:
       return {};
   }

@@ -27,6 +27,9 @@ enum TEditKey : uint8_t {
   ekV = 0x56,
   ekX = 0x58,
   ekZ = 0x5A,
+  // A character the system composed without saying which (an input
+  // method's letter).
+  ekNoName = 0xFC,
 };
 
 // What else the key asks for besides the change of the buffer.

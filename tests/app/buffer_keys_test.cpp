@@ -104,6 +104,9 @@ const KeyCase kKeyCases[] = {
     {"CtrlVAsksForThePaste", {u"abcd", 4, 0, 0}, ekV, kCtrl, false, {u"abcd", 4, 0, 0}, false, false, false, true},
     {"AltLeavesTheBufferAlone", {u"abcd", 4, 0, 0}, ekLeft, kAlt, false, {u"abcd", 4, 0, 0}},
     {"AltBackspaceLeavesItAlone", {u"abcd", 4, 0, 0}, ekBack, kAlt, true, {u"abcd", 4, 0, 0}},
+    // A letter composed by the system's input method, which no layout
+    // names: no autotext is matched across it ("caf" + "\u00E9" + " ").
+    {"AComposedLetterOfNoNameEmpties", {u"caf", 3, 0, 0}, ekNoName, kNone, false, {u"", 0, 0, 0}, true},
     {"AnyOtherKey", {u"abcd", 2, 1, 1}, 0x70, kNone, false, {u"abcd", 2, 1, 1}},
     {"ACaretBeyondTheTextIsPutBack", {u"ab", 9, 0, 0}, ekLeft, kNone, false, {u"ab", 1, 0, 0}},
 };

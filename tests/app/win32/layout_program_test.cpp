@@ -101,16 +101,29 @@ INSTANTIATE_TEST_SUITE_P(
                         {L"key dead_circumflex o", u"\u00F4"}}}),
     [](const testing::TestParamInfo<GermanKeysCase>& info) { return info.param.name; });
 
-// A German user typing a sentence in one run, at a typist's pace, with no
-// wait between the keys: umlauts, AltGr+Q, dead keys with a vowel, a blank.
-// The keys a key typed before them waits behind in the hook go on later
-// than typed; Wine reads a key's character with the AltGr of the last key
-// event the target got from X, and hands a dead key's letter over as the
-// last one composed, so keys that went on late came out at the wrong level
-// ("z y ö AltGr+Q" gave "z»@"). Wine alone mixes such keys up too when they
-// come fast enough: the same rounds are typed first with no program
-// running, and the program is held to the pace at which they arrive whole.
-class GermanSentence : public ProgramWithNotepad {
+// A German user typing a sentence in one run, with no wait between the
+// keys: umlauts, AltGr+Q, dead keys with a vowel, a blank. Wine hands a
+// letter composed of a dead key and a vowel to the hooks as a key with no
+// name, and the target reads it as the last letter its X input method
+// composed: such a key held up in the hook came out as the next composed
+// letter ("\u00E9\u00F4" gave "\u00F4\u00F4"). Wine reads a key's character
+// with the AltGr of the last key event the target got from X, and alone
+// mixes such keys up too when they come fast enough: the same rounds are
+// typed first with no program running, from the pace of a machine typing
+// on, and the program is held to the fastest pace at which they arrive
+// whole. (Faster than 40 ms a key, Wine alone loses such keys on a loaded
+// machine in most runs, and the program, whose hook holds keys behind the
+// one it waits for, in more.)
+struct GermanSentenceCase {
+  const char* name;
+  // xdotool's key arguments, `%` standing for the delay between keys.
+  const wchar_t* keys;
+  std::u16string typed;
+};
+
+void PrintTo(const GermanSentenceCase& c, std::ostream* os) { *os << c.name; }
+
+class LongGermanSentence : public ProgramWithNotepad, public testing::WithParamInterface<GermanSentenceCase> {
  protected:
   void SetUp() override {
     if (!HasXdotool()) GTEST_SKIP() << "types real X keyboard events with xdotool under Wine";
@@ -125,32 +138,32 @@ class GermanSentence : public ProgramWithNotepad {
     if (switched_) EXPECT_EQ(LoadXLayout(L"us"), "");
   }
 
-  // xdotool's arguments for the sentence at `delayMs` a key, by the keys of
-  // a German keyboard: 47 is "ö", 20 "ß", 108 AltGr, 21 the dead acute and
-  // 49 the dead circumflex. A character typed by its name may go through a
-  // key that xdotool maps for the moment, which no user's keyboard does.
+  // xdotool's arguments for the sentence at `delayMs` a key.
   static std::wstring Keys(int delayMs) {
-    const std::wstring delay = L" --delay " + std::to_wstring(delayMs) + L" ";
-    return L"key" + delay + L"z y 47 keydown 108 key" + delay + L"q keyup 108 key" + delay + L"21 e 49 o space 47 20";
+    std::wstring keys = GetParam().keys;
+    const std::wstring delay = L"--delay " + std::to_wstring(delayMs);
+    for (size_t at = keys.find(L'%'); at != std::wstring::npos; at = keys.find(L'%', at + delay.size()))
+      keys.replace(at, 1, delay);
+    return keys;
   }
   // Types the sentence `rounds` times into `notepad`; "" when each round
   // arrived as typed, else what the first round that differed showed.
   static std::string Rounds(Notepad& notepad, int delayMs, int rounds) {
+    const std::u16string& typed = GetParam().typed;
     for (int round = 1; round <= rounds; ++round) {
       notepad.SetText(u"");
       if (!XdoAndWait(Keys(delayMs))) return "xdotool failed";
-      if (!notepad.WaitWhileChanging(kSentence, 1000))
-        return "round " + std::to_string(round) + ": " + TextDifference(notepad.Contents(), kSentence);
+      if (!notepad.WaitWhileChanging(typed, 1000))
+        return "round " + std::to_string(round) + ": " + TextDifference(notepad.Contents(), typed);
     }
     return "";
   }
 
-  static constexpr char16_t kSentence[] = u"zy\u00F6@\u00E9\u00F4 \u00F6\u00DF";
   static constexpr int kSentenceRounds = 20;
   bool switched_ = false;
 };
 
-TEST_F(GermanSentence, TypedInOneRunArrivesAsTypedRoundAfterRound) {
+TEST_P(LongGermanSentence, TypedInOneRunArrivesAsTypedRoundAfterRound) {
   MachinePace pace({40, 60, 90, 140}, [](int delayMs, std::string& seen) {
     Notepad notepad;
     if (!notepad.Ready() || !notepad.Activate()) {
@@ -178,6 +191,19 @@ TEST_F(GermanSentence, TypedInOneRunArrivesAsTypedRoundAfterRound) {
     std::printf("%s", judgement.message.c_str());
   }
 }
+
+// By the keys of a German keyboard: 47 is "\u00F6", 20 "\u00DF", 108 AltGr,
+// 21 the dead acute and 49 the dead circumflex. A character typed by its
+// name may go through a key that xdotool maps for the moment, which no
+// user's keyboard does.
+INSTANTIATE_TEST_SUITE_P(
+    Sentences, LongGermanSentence,
+    testing::Values(
+        GermanSentenceCase{"WithAltGr", L"key % z y 47 keydown 108 key % q keyup 108 key % 21 e 49 o space 47 20",
+                           u"zy\u00F6@\u00E9\u00F4 \u00F6\u00DF"},
+        GermanSentenceCase{"DeadKeysInARun", L"key % 21 e 49 o space 47 21 a 49 u 49 space x",
+                           u"\u00E9\u00F4 \u00F6\u00E1\u00FB^x"}),
+    [](const testing::TestParamInfo<GermanSentenceCase>& info) { return info.param.name; });
 
 }  // namespace
 }  // namespace qym::test
