@@ -6,7 +6,6 @@
 #include <wtsapi32.h>
 
 #include <functional>
-#include <memory>
 
 #include "services/win32/process_info.h"
 
@@ -17,7 +16,6 @@
 #include "app/settings_form_rules.h"
 #include "app/win32/main_window.h"
 #include "app/win32/autolearn_tool.h"
-#include "app/win32/small_dialog_forms.h"
 #include "macros/macro_compose.h"
 #include "macros/macro_table.h"
 
@@ -902,11 +900,7 @@ bool TqymMWnd4::OnConfirmFoundServer(TCustomQymFile& file, const std::u16string&
   TMainFileEventLog::OnConfirmFoundServer(file, found, sender);
   const std::u16string question = FoundServerQuestion(file, found, sender, TrayText,
                                                       [](const std::string& host) { return SystemNetwork()->Resolve(host); });
-  std::unique_ptr<TExMsgForm> form = MakeQuestionForm(TrayText(2600), question, kYesNo, dbNo, dbNo);
-  form->SetShowInactive(true);
-  form->OnShow = nullptr;
-  CenterOnWindow(*form, nullptr);
-  return form->ShowModal() == mrYes;
+  return ShowQuietQuestion(TrayText(2600), question, kYesNo, dbNo, dbNo) == mrYes;
 }
 
 void TqymMWnd4::OnServerFound(const std::u16string& address) {

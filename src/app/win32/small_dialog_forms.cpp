@@ -403,23 +403,6 @@ bool AskStartQuestion(const TStartQuestionTexts& texts) {
   return dialog.ShowModal() == mrYes;
 }
 
-std::unique_ptr<TExMsgForm> MakeQuestionForm(const std::u16string& caption, const std::u16string& message,
-                                             TDialogButtons buttons, int defaultButton, int cancelButton) {
-  auto form = std::make_unique<TExMsgForm>();
-  TranslateComponent(Translator(), form.get());
-  form->Prepare(caption, message, buttons);
-  for (int b = 1; b <= kDialogButtonCount; ++b) {
-    TUniButton* button = form->Buttons[size_t(b)];
-    const bool shown = (buttons & DialogButtonBit(b)) != 0;
-    button->SetDefault(shown && b == defaultButton);
-    button->SetCancel(shown && b == cancelButton);
-    if (shown && b == defaultButton) form->SetActiveControl(button);
-  }
-  form->SetMnemonicsNeedAlt(true);
-  SetWindowPos(form->Handle(), HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
-  return form;
-}
-
 std::unique_ptr<TExMsgForm> MakeLargeOutputForm(const TLargeOutputTexts& texts) {
   // An output that large starts only on purpose.
   return MakeQuestionForm(texts.Caption, texts.Message, kYesNo, dbNo, dbNo);

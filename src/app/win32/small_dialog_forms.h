@@ -119,13 +119,6 @@ class TStartQuestionDlg : public TUniForm {
 
 // True when the user allows the start.
 bool AskStartQuestion(const TStartQuestionTexts& texts);
-// A question of the program in a message form: the buttons of `buttons`,
-// `defaultButton` the one Enter presses and that has the focus,
-// `cancelButton` the one Escape presses (0: none), above other windows.
-// Its buttons answer a click, Tab to them, Enter or Space, and Alt with
-// their letter; a plain letter the user types on by habit presses none.
-std::unique_ptr<TExMsgForm> MakeQuestionForm(const std::u16string& caption, const std::u16string& message,
-                                             TDialogButtons buttons, int defaultButton, int cancelButton);
 // The question before a phrase larger than an output takes without asking
 // ("No" is the default); true: it is output.
 std::unique_ptr<TExMsgForm> MakeLargeOutputForm(const TLargeOutputTexts& texts);
