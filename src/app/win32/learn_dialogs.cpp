@@ -3,10 +3,12 @@
 #include <commctrl.h>
 
 #include <algorithm>
+#include <functional>
 
 #include "base/streams.h"
 #include "base/string_list.h"
 #include "base/wide_strings.h"
+#include "learn/learn_text_file.h"
 #include "controls/unicode/message_forms.h"
 #include "controls/unicode/uni_dialogs.h"
 #include "controls/unicode/uni_translate.h"
@@ -381,7 +383,7 @@ void TLearnDlg::CollectSentences(std::u16string_view text) {
     wait_->ShowWaiting();
   }
   int shownShare = 0;
-  const bool done = sentences_.Collect(text, Delimiters, [&](size_t consumed, size_t total) {
+  learn::TCollectDeadline deadline([&](size_t consumed, size_t total) {
     if (wait_) {
       const int share = total ? int(consumed * 100 / total) : 100;
       if (share != shownShare) wait_->SetProgress(shownShare = share);
@@ -389,6 +391,7 @@ void TLearnDlg::CollectSentences(std::u16string_view text) {
     }
     return !cancelled_;
   });
+  const bool done = sentences_.Collect(text, Delimiters, std::ref(deadline));
   if (wait_) {
     wait_->HideCancel();
     wait_->HideProgress();
@@ -396,6 +399,9 @@ void TLearnDlg::CollectSentences(std::u16string_view text) {
   }
   if (!done) {
     cancelled_ = true;
+    if (deadline.TimedOut())
+      ShowMessageBox(GetActiveWindow(), UTF8ToWideString(learn::CollectTimedOut()),
+                     Translator().GetStringDef(823, u"Attention"), MB_OK | MB_ICONERROR);
     return;
   }
   // The proposed minimum count, without restarting the filter.
@@ -422,9 +428,7 @@ bool TLearnDlg::LearnFromFile(bool show) {
   sentences_.AllowOneWord = true;
   std::u16string text;
   try {
-    TUniMemoryStream file;
-    file.LoadFromFile(FromW(open.FileName()));
-    text = DecodeTextFileBytes(file.View());
+    text = learn::ReadLearnTextFile(FromW(open.FileName()));
   } catch (const std::exception& e) {
     ShowMessageBox(GetActiveWindow(), UTF8ToWideString(e.what()), Translator().GetStringDef(823, u"Attention"),
                    MB_OK | MB_ICONERROR);

@@ -823,8 +823,8 @@ void TqymMWnd4::ImportHandedOverFile(const std::u16string& fileName) {
   // The user sees what came in: in the open editor, or when asked.
   if (Visible()) {
     BringToFront();
-  } else if (ShowMessageBox(nullptr, Translator().GetString(847), Translator().GetString(837),
-                            MB_YESNO | MB_ICONQUESTION | MB_SETFOREGROUND) == IDYES) {
+  } else if (ShowQuietQuestion(Translator().GetString(837), Translator().GetString(847), kYesNo, dbYes, dbNo) ==
+             mrYes) {
     EditPhrases1Click();
   }
 }
@@ -1132,10 +1132,11 @@ void TqymMWnd4::WMCopyData(const COPYDATASTRUCT& data) {
     if (data.dwData < 1 || data.dwData > 6 || !data.lpData) return;
     std::string_view bytes(static_cast<const char*>(data.lpData), data.cbData);
     THandOverRequest request{static_cast<THandOverKind>(data.dwData), DecodeHandOverText(bytes, GetACP())};
-    if (answeringDuringLoad_ || !started_) {
+    if (answeringDuringLoad_ || !started_ || OutputHoldsRequests()) {
       // Carried out once the phrase file has loaded and the start-up is
       // over (the tray icon's calls answer messages while the program
-      // starts).
+      // starts), and once the output of a phrase the user typed is over:
+      // an import, its questions and its messages never run inside it.
       deferredRequests_.push_back(std::move(request));
       PostMessageW(Handle(), WM_DeferredRequests, 0, 0);
       return;
@@ -1146,6 +1147,8 @@ void TqymMWnd4::WMCopyData(const COPYDATASTRUCT& data) {
                  false, lcExceptions);
   }
 }
+
+bool TqymMWnd4::OutputHoldsRequests() const { return typing_ && typing_->Monitor().HoldsReports(); }
 
 void TqymMWnd4::WMShowInstance() {
   if (Visible()) BringToFront();
@@ -1255,6 +1258,11 @@ LRESULT TqymMWnd4::WndProc(UINT msg, WPARAM wParam, LPARAM lParam) {
         CheckImportWizard();
         return 0;
       }
+      if (wParam == kRequestsTimerId) {
+        KillTimer(Handle(), kRequestsTimerId);
+        PostMessageW(Handle(), WM_DeferredRequests, 0, 0);
+        return 0;
+      }
       break;
     default:
       if (msg == WM_TrayIcon) {
@@ -1286,6 +1294,10 @@ LRESULT TqymMWnd4::WndProc(UINT msg, WPARAM wParam, LPARAM lParam) {
       if (msg == WM_DeferredRequests) {
         // Posted during the start-up: the end of the start-up posts it again.
         if (!started_) return 0;
+        if (OutputHoldsRequests()) {
+          SetTimer(Handle(), kRequestsTimerId, 100, nullptr);
+          return 0;
+        }
         std::vector<THandOverRequest> requests;
         requests.swap(deferredRequests_);
         for (const THandOverRequest& request : requests) HandleRequest(request);

@@ -264,6 +264,10 @@ class TqymMWnd4 : private TMainWindowStart,
   // `ImportTimer` (1500 ms) and `CheckImportWizard`: the wizard waits
   // while the phrase files are busy.
   static constexpr UINT_PTR kImportTimerId = 0x7155;
+  // A request another start hands over while a phrase is output (its waits
+  // answer messages) waits for the output's end: the timer looks again.
+  static constexpr UINT_PTR kRequestsTimerId = 0x7158;
+  bool OutputHoldsRequests() const;
   void CheckImportWizard();
   // A start-up step, logged with "-debug" (held until the command line
   // says whether to log).

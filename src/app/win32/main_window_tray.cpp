@@ -890,14 +890,17 @@ void TqymMWnd4::OnLockChanged(TCustomQymFile& file, bool locked) {
 }
 
 // A server that answered the discovery on another host than the one a
-// waiting file uses: the file moves there only when the user says so (No is
-// the default: Enter typed ahead keeps the file where it is).
+// waiting file uses: the file moves there only when the user says so. The
+// question comes whenever the discovery hears the answer, likely while the
+// user types elsewhere: it shows above the other windows without taking
+// the keyboard, so that what the user goes on typing stays where it was
+// typed; the user clicks it or switches to it to answer. No is the
+// default and Escape's, and Yes needs a click, Tab or Alt+Y.
 bool TqymMWnd4::OnConfirmFoundServer(TCustomQymFile& file, const std::u16string& found, const std::u16string& sender) {
   TMainFileEventLog::OnConfirmFoundServer(file, found, sender);
   const std::u16string question = FoundServerQuestion(file, found, sender, TrayText,
                                                       [](const std::string& host) { return SystemNetwork()->Resolve(host); });
-  return ShowMessageBox(nullptr, question, TrayText(2600),
-                        MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2 | MB_SETFOREGROUND | MB_TOPMOST) == IDYES;
+  return ShowQuietQuestion(TrayText(2600), question, kYesNo, dbNo, dbNo) == mrYes;
 }
 
 void TqymMWnd4::OnServerFound(const std::u16string& address) {

@@ -2,10 +2,14 @@
 
 #include <windows.h>
 
+#include <algorithm>
 #include <map>
+#include <memory>
+#include <vector>
 
 #include "app/menu_entries.h"
 #include "app/phrase_menus.h"
+#include "app/win32/small_dialog_forms.h"
 #include "controls/popup/popup_style.h"
 #include "controls/unicode/message_forms.h"
 
@@ -60,7 +64,30 @@ macros::IMacroItem* TWin32PhraseChoice::ChooseFromMenu(const std::vector<macros:
 }
 
 int TWin32PhraseChoice::ShowMessageBox(const std::u16string& caption, const std::u16string& text, uint32_t flags) {
-  return ::qym::ShowMessageBox(nullptr, text, caption, flags | MB_SETFOREGROUND | MB_TOPMOST);
+  // The buttons of the box in their order, as the system's flags name them.
+  std::vector<int> order;
+  switch (flags & 0xF) {
+    case macros::mbfOkCancel: order = {dbOK, dbCancel}; break;
+    case macros::mbfYesNoCancel: order = {dbYes, dbNo, dbCancel}; break;
+    case macros::mbfYesNo: order = {dbYes, dbNo}; break;
+    default: order = {dbOK}; break;
+  }
+  TDialogButtons buttons = 0;
+  for (int b : order) buttons |= DialogButtonBit(b);
+  const size_t pick = (flags & macros::mbfDefaultButton3) ? 2 : (flags & macros::mbfDefaultButton2) ? 1 : 0;
+  const int defaultButton = order[std::min(pick, order.size() - 1)];
+  // Escape cancels where there is a Cancel; OK alone closes with it.
+  const int cancelButton = (buttons & DialogButtonBit(dbCancel)) ? dbCancel : buttons == kOkOnly ? dbOK : 0;
+  // A question of the running output: no letter typed on through its
+  // appearance answers it.
+  std::unique_ptr<TExMsgForm> form = MakeQuestionForm(caption, text, buttons, defaultButton, cancelButton);
+  CenterOnWindow(*form, nullptr);
+  switch (form->ShowModal()) {
+    case mrOk: return macros::mbaOk;
+    case mrYes: return macros::mbaYes;
+    case mrNo: return macros::mbaNo;
+    default: return macros::mbaCancel;
+  }
 }
 
 }  // namespace qym

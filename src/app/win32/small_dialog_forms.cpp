@@ -404,16 +404,8 @@ bool AskStartQuestion(const TStartQuestionTexts& texts) {
 }
 
 std::unique_ptr<TExMsgForm> MakeLargeOutputForm(const TLargeOutputTexts& texts) {
-  auto form = std::make_unique<TExMsgForm>();
-  TranslateComponent(Translator(), form.get());
-  form->Prepare(texts.Caption, texts.Message, kYesNo);
   // An output that large starts only on purpose.
-  form->Buttons[dbYes]->SetDefault(false);
-  form->Buttons[dbNo]->SetDefault(true);
-  form->Buttons[dbNo]->SetCancel(true);
-  form->SetActiveControl(form->Buttons[dbNo]);
-  form->SetMnemonicsNeedAlt(true);
-  return form;
+  return MakeQuestionForm(texts.Caption, texts.Message, kYesNo, dbNo, dbNo);
 }
 
 bool AskLargeOutput(const TLargeOutputTexts& texts) {

@@ -1,6 +1,7 @@
 #include "controls/unicode/message_forms.h"
 
 #include <algorithm>
+#include <memory>
 
 #include "controls/unicode/uni_translate.h"
 #include "services/help_topics.h"
@@ -142,6 +143,32 @@ void TExMsgForm::Prepare(const std::u16string& caption, const std::u16string& me
 }
 
 // ------------------------------------------------------------ routines
+
+std::unique_ptr<TExMsgForm> MakeQuestionForm(const std::u16string& caption, const std::u16string& message,
+                                             TDialogButtons buttons, int defaultButton, int cancelButton) {
+  auto form = std::make_unique<TExMsgForm>();
+  TranslateComponent(Translator(), form.get());
+  form->Prepare(caption, message, buttons);
+  for (int b = 1; b <= kDialogButtonCount; ++b) {
+    TUniButton* button = form->Buttons[size_t(b)];
+    const bool shown = (buttons & DialogButtonBit(b)) != 0;
+    button->SetDefault(shown && b == defaultButton);
+    button->SetCancel(shown && b == cancelButton);
+    if (shown && b == defaultButton) form->SetActiveControl(button);
+  }
+  form->SetMnemonicsNeedAlt(true);
+  SetWindowPos(form->Handle(), HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+  return form;
+}
+
+int ShowQuietQuestion(const std::u16string& caption, const std::u16string& message, TDialogButtons buttons,
+                      int defaultButton, int cancelButton) {
+  std::unique_ptr<TExMsgForm> form = MakeQuestionForm(caption, message, buttons, defaultButton, cancelButton);
+  form->SetShowInactive(true);
+  form->OnShow = nullptr;
+  CenterOnWindow(*form, nullptr);
+  return form->ShowModal();
+}
 
 TCheckBoxAnswer TWin32CheckBoxDialogs::ShowCheckBoxDialog(const TCheckBoxRequest& request) {
   TCheckBoxDlg dialog;

@@ -8,6 +8,7 @@
 
 #include <array>
 #include <functional>
+#include <memory>
 #include <string>
 
 #include "controls/unicode/uni_forms.h"
@@ -60,6 +61,20 @@ class TExMsgForm : public TMessageFormBase {
   TExMsgForm();
   void Prepare(const std::u16string& caption, const std::u16string& message, TDialogButtons buttons);
 };
+
+// A question or message of the program in a message form: the buttons of
+// `buttons`, `defaultButton` the one Enter presses and that has the focus,
+// `cancelButton` the one Escape presses (0: none), above other windows.
+// Its buttons answer a click, Tab to them, Enter or Space, and Alt with
+// their letter; a plain letter the user types on by habit presses none.
+std::unique_ptr<TExMsgForm> MakeQuestionForm(const std::u16string& caption, const std::u16string& message,
+                                             TDialogButtons buttons, int defaultButton, int cancelButton);
+// The same, shown until answered without taking the keyboard from the
+// window the user types into (a message or question that comes while the
+// user may be typing elsewhere: the user turns to it by a click or by
+// switching to it); its modal result.
+int ShowQuietQuestion(const std::u16string& caption, const std::u16string& message, TDialogButtons buttons,
+                      int defaultButton, int cancelButton);
 
 // Shows optional dialog `id` (the low 7 bits count) and returns its modal
 // result; 0 at once when it is switched off or beyond the table.

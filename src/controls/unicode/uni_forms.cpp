@@ -162,9 +162,15 @@ TFormTexts& TUniForm::Texts() {
 void TUniForm::Show() {
   TUniWinControl::Handle();
   CreateChildWindows();
-  ShowWindow(handle_, SW_SHOW);
-  const HWND focus = GetFocus();
-  if (!focus || !IsChild(handle_, focus)) FocusFirstControl();
+  if (showInactive_) {
+    // Focusing a control would activate the form: its active control
+    // gets the focus once the user turns to it (WM_ACTIVATE).
+    ShowWindow(handle_, SW_SHOWNOACTIVATE);
+  } else {
+    ShowWindow(handle_, SW_SHOW);
+    const HWND focus = GetFocus();
+    if (!focus || !IsChild(handle_, focus)) FocusFirstControl();
+  }
   if (OnShow) OnShow(*this);
 }
 
@@ -236,7 +242,7 @@ int TUniForm::ShowModal() {
   modal_ = true;
   modalResult_ = mrNone;
   Show();
-  SetForegroundWindow(handle_);
+  if (!showInactive_) SetForegroundWindow(handle_);
   modalEnd_.clear();
   bool quit = false;
   while (modalResult_ == mrNone && handle_ && IsWindowVisible(handle_))

@@ -70,6 +70,10 @@ class TUniForm : public TUniWinControl {
   // that no typed word may answer).
   void SetMnemonicsNeedAlt(bool on) { mnemonicsNeedAlt_ = on; }
   bool MnemonicsNeedAlt() const { return mnemonicsNeedAlt_; }
+  // The form shows without taking the keyboard from the window the user
+  // types into (a question the program asks on its own, not in answer to
+  // the user): it is the user's once clicked or switched to.
+  void SetShowInactive(bool on) { showInactive_ = on; }
 
   // Translucency (0 clear .. 255 opaque) and a colour shown as a hole;
   // kept when the window is made again.
@@ -130,6 +134,7 @@ class TUniForm : public TUniWinControl {
   int modalResult_ = mrNone;
   bool modal_ = false;
   bool mnemonicsNeedAlt_ = false;
+  bool showInactive_ = false;
   std::wstring modalEnd_;
   TUniButton* defaultButton_ = nullptr;
   TUniButton* cancelButton_ = nullptr;

@@ -58,8 +58,7 @@ void TExchangeCommands::Guarded(const char16_t* where, Command command) {
     command();
   } catch (const std::exception& e) {
     Logger().Log(UTF8ToWideString(e.what()) + where + u"\r\nErrorCode: #27", true, lcExceptions);
-    ShowMessageBox(Owner(), UTF8ToWideString(e.what()), Translator().GetStringDef(825, u"Error"),
-                   MB_OK | MB_ICONERROR);
+    ShowError(UTF8ToWideString(e.what()));
   }
 }
 
@@ -136,6 +135,12 @@ void TExchangeCommands::ExportPhraseFileCommand() {
 
 std::optional<TImportOptions> TExchangeCommands::ImportIntoMainFile(const std::u16string& fileName) {
   const TImportOptions options = ReadImportOptions(fileName);
+  struct TQuiet {
+    bool& quiet;
+    bool was;
+    ~TQuiet() { quiet = was; }
+  } quiet{quiet_, quiet_};
+  quiet_ = true;
   bool tried = false;
   Guarded(u" in the import of a handed-over file",
           [&] { tried = ImportPhraseFile(fileName, editor_.MainFile(), options, *this); });
@@ -466,16 +471,27 @@ void TExchangeCommands::HideProgress() {
 void TExchangeCommands::ProcessMessages() { Application().ProcessMessages(); }
 
 bool TExchangeCommands::Ask(int textNumber, int captionNumber) {
+  if (quiet_)
+    return ShowQuietQuestion(Translator().GetString(captionNumber), Translator().GetString(textNumber), kYesNo, dbYes,
+                             dbNo) == mrYes;
   return ShowMessageBox(Owner(), Translator().GetString(textNumber), Translator().GetString(captionNumber),
                         MB_YESNO | MB_ICONQUESTION) == IDYES;
 }
 
 void TExchangeCommands::Tell(int textNumber, int captionNumber) {
+  if (quiet_) {
+    ShowQuietQuestion(Translator().GetString(captionNumber), Translator().GetString(textNumber), kOkOnly, dbOK, dbOK);
+    return;
+  }
   ShowMessageBox(Owner(), Translator().GetString(textNumber), Translator().GetString(captionNumber),
                  MB_OK | MB_ICONINFORMATION);
 }
 
 void TExchangeCommands::ShowError(const std::u16string& text) {
+  if (quiet_) {
+    ShowQuietQuestion(Translator().GetStringDef(825, u"Error"), text, kOkOnly, dbOK, dbOK);
+    return;
+  }
   ShowMessageBox(Owner(), text, Translator().GetStringDef(825, u"Error"), MB_OK | MB_ICONERROR);
 }
 

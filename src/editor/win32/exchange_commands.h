@@ -73,7 +73,9 @@ class TExchangeCommands : private IImportHost, public IWizardImports {
   // A phrase file handed to the program ("-import=", or "-open=" of a file
   // only to be imported) into the main file with the options it carries.
   // The options when the import was tried (the caller then shows the
-  // editor unless they say silent), none when it was not.
+  // editor unless they say silent), none when it was not. Its questions
+  // and messages come whenever the file arrives, likely while the user
+  // types elsewhere: they show without taking the keyboard.
   std::optional<TImportOptions> ImportIntoMainFile(const std::u16string& fileName);
   void ImportAutoHotkey();
   void ImportGhostTyper();
@@ -172,6 +174,8 @@ class TExchangeCommands : private IImportHost, public IWizardImports {
   bool apart_ = false;
   bool formWasEnabledApart_ = true;
   std::function<void()> cancelApart_;
+  // The questions and messages show without taking the keyboard.
+  bool quiet_ = false;
 };
 
 }  // namespace qym

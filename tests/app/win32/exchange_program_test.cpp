@@ -230,23 +230,35 @@ const std::wstring kSectionsScript =
     L"::keys::Hi{!} See you{Enter}Bye\r\n"
     L":X:runit::Run notepad\r\n";
 
-// The text of the program's message box once it shows, after which the
-// box is answered with `button`; empty when none came.
+// The program's message box or question form that shows now; none when
+// none does.
+HWND ShownBox(DWORD process) {
+  for (const wchar_t* kind : {L"#32770", L"ExMsgForm.UnicodeClass"}) {
+    const std::vector<HWND> shown = VisibleWindowsOf(kind, process);
+    if (!shown.empty()) return shown.front();
+  }
+  return nullptr;
+}
+
+// The text of the program's message box (or question form) once it shows,
+// after which it is answered with `button` (IDOK, IDYES, IDNO); empty when
+// none came.
 std::wstring AnswerBox(DWORD process, int button) {
   HWND box = nullptr;
-  PumpUntil(
-      [&] {
-        const std::vector<HWND> shown = VisibleWindowsOf(L"#32770", process);
-        box = shown.empty() ? nullptr : shown.front();
-        return box != nullptr;
-      },
-      kWait);
+  PumpUntil([&] { return (box = ShownBox(process)) != nullptr; }, kWait);
   if (!box) return {};
   std::wstring text;
-  for (HWND child = FindWindowExW(box, nullptr, L"Static", nullptr); child && text.empty();
-       child = FindWindowExW(box, child, L"Static", nullptr))
-    text = TextOf(child);
-  PostMessageW(box, WM_COMMAND, button, 0);
+  if (VisibleChildren(box, L"TUniLabel").empty()) {
+    for (HWND child = FindWindowExW(box, nullptr, L"Static", nullptr); child && text.empty();
+         child = FindWindowExW(box, child, L"Static", nullptr))
+      text = TextOf(child);
+    PostMessageW(box, WM_COMMAND, button, 0);
+  } else {
+    for (HWND label : VisibleChildren(box, L"TUniLabel")) text += TextOf(label);
+    const wchar_t* caption = button == IDYES ? L"&Yes" : button == IDNO ? L"&No" : L"&OK";
+    for (HWND child : VisibleChildren(box, L"TUniButton"))
+      if (TextOf(child) == caption) PostMessageW(child, BM_CLICK, 0, 0);
+  }
   PumpUntil([&] { return !IsWindow(box) || !IsWindowVisible(box); }, kWait);
   return text;
 }
@@ -535,8 +547,9 @@ TEST(ExchangeProgram, ASecondStartImportsAPhraseFileIntoTheMainFileWhichStaysThe
 
 // A GhostTyper file of one item with 200,000 nested loops and a file of
 // 106 MB, each handed to the running program by a second start: each is
-// refused with its reason within 5 s of the start, what the user types in
-// notepad then expands, and the main file takes nothing.
+// refused with its reason within 5 s of the start; what the user types in
+// notepad meanwhile, from the second start until the refusal shows, and
+// after it expands; and the main file takes nothing.
 TEST(ExchangeProgram, HostileFilesHandedOverAreRefusedQuicklyAndTypingStillExpands) {
   if (!CanDriveX()) GTEST_SKIP() << "drives the program with real X events through xdotool under Wine";
   UserSettingsFile settings("");
@@ -571,17 +584,39 @@ TEST(ExchangeProgram, HostileFilesHandedOverAreRefusedQuicklyAndTypingStillExpan
     SCOPED_TRACE(U8(*c.file));
     Notepad notepad;
     ASSERT_TRUE(notepad.Ready()) << notepad.Describe();
+    ASSERT_TRUE(notepad.Activate());
+    ASSERT_TRUE(WaitForXFocus(notepad.Window(), kWait)) << KeyboardReport();
     Process second(BinDir() + L"quillorymatic.exe", L"-import=\"" + *c.file + L"\"");
     ASSERT_TRUE(second.Started());
     const DWORD start = GetTickCount();
+    DWORD shownAt = 0;
+    const auto refusalShown = [&] {
+      if (!shownAt && ShownBox(program.ProcessId())) shownAt = GetTickCount();
+      return shownAt != 0;
+    };
+    // The user types on in notepad while the program takes the file in, as
+    // the refusal comes and after: each autotext expands before the next is
+    // typed, and the refusal takes no key.
+    std::u16string expected;
+    int typedAfterTheRefusal = 0;
+    while (typedAfterTheRefusal < 2 && GetTickCount() - start < 20000) {
+      if (refusalShown()) ++typedAfterTheRefusal;
+      ASSERT_TRUE(XdoAndWait(L"type --delay 30 'xmainq;'"));
+      expected += u"main phrase;";
+      ASSERT_TRUE(PumpUntil([&] { return notepad.Contents() == expected; }, 5000))
+          << "typing in notepad did not expand "
+          << (typedAfterTheRefusal ? "while the refusal showed" : "while the file was being imported") << "\n"
+          << notepad.Describe() << "\n" << program.Log();
+    }
+    ASSERT_TRUE(refusalShown()) << program.Log();
+    EXPECT_LT(shownAt - start, 5000u) << "ms from the second start until the refusal showed";
     const std::wstring refusal = AnswerBox(program.ProcessId(), IDOK);
-    const DWORD took = GetTickCount() - start;
     EXPECT_NE(refusal.find(c.reason), std::wstring::npos) << U8(refusal) << "\n" << program.Log();
-    EXPECT_LT(took, 5000u) << "ms from the second start until the refusal showed";
     // Whether the editor opens: no.
     AnswerBox(program.ProcessId(), IDNO);
     ASSERT_TRUE(second.WaitForExit(kWait));
     ASSERT_TRUE(notepad.Activate());
+    notepad.SetText(u"");
     ASSERT_TRUE(XdoAndWait(L"type --delay 30 'A xmainq '"));
     EXPECT_TRUE(notepad.WaitForText(L"A main phrase ")) << notepad.Describe() << "\n" << program.Log();
   }

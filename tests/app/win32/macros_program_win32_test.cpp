@@ -528,7 +528,7 @@ TEST_F(PhrasesInTheProgram, AMessageBoxAnsweredNoInsertsTheNoPhrase) {
                                             {u"mb", u"{#msgbox -head Question -text Go on? -yes yp -no np}"}}));
   if (IsSkipped()) return;
   ASSERT_TRUE(RunXdotool(L"type --delay 12 'mb '"));
-  const HWND box = ProgramWindowInFront(L"#32770");
+  const HWND box = ProgramWindowInFront(L"ExMsgForm.UnicodeClass");
   ASSERT_NE(box, nullptr) << "the message box did not come to the front\n" << notepad_->Describe();
   const ULONGLONG shown = GetTickCount64();
   wchar_t caption[32] = {};
@@ -540,6 +540,39 @@ TEST_F(PhrasesInTheProgram, AMessageBoxAnsweredNoInsertsTheNoPhrase) {
   PauseAsAUserReading(shown);
   ASSERT_TRUE(RunXdotool(L"key --delay 60 Tab space"));
   EXPECT_TRUE(notepad_->WaitForText(u"no phrase ")) << notepad_->Describe();
+}
+
+// A sentence with every letter that the user types on, without a stop,
+// through the appearance of a msgbox macro's box: its keys wait for
+// notepad and none answers the box. The user then stops, and goes on
+// typing letters by habit before reading it: none presses a button ("y"
+// is no Yes, "n" no No, "c" no Cancel); they were meant for no question
+// and are refused with a sound. Escape then cancels, and
+// the sentence typed through the box's appearance follows the phrase.
+TEST_F(PhrasesInTheProgram, KeysTypedOnThroughAMessageBoxNeitherAnswerItNorGetLost) {
+  ASSERT_NO_FATAL_FAILURE(
+      StartWithNotepad({{u"yp", u"yes phrase"},
+                        {u"np", u"no phrase"},
+                        {u"cp", u"cancel phrase"},
+                        {u"mbx", u"{#msgbox -head Question -text Go on? -yes yp -no np -cancel cp}"}}));
+  if (IsSkipped()) return;
+  const std::wstring sentence = L" and then all the quick brown fox jumps over the lazy dog";
+  ASSERT_TRUE(XType(L"see mbx" + sentence, 60));
+  const HWND box = ProgramWindowInFront(L"ExMsgForm.UnicodeClass");
+  ASSERT_NE(box, nullptr) << "the message box did not come to the front\n" << notepad_->Describe();
+  const ULONGLONG shown = GetTickCount64();
+  ASSERT_TRUE(WaitForUnixTools(kWait));
+  EXPECT_TRUE(IsWindowVisible(box)) << "a key typed on answered the box\n" << notepad_->Describe();
+  // The user pauses, then types letters on as if nothing had come (a blank
+  // or Enter presses the button that has the focus, as in every dialog).
+  PauseAsAUserReading(shown);
+  ASSERT_TRUE(XType(L"yesnookcancelthequickbrownfoxjumpsoverthelazydog", 60));
+  ASSERT_TRUE(WaitForUnixTools(kWait));
+  PumpUntil([] { return false; }, 500);
+  EXPECT_TRUE(IsWindowVisible(box)) << "a plain letter answered the box\n" << notepad_->Describe();
+  ASSERT_TRUE(XKeys(L"Escape"));
+  EXPECT_TRUE(notepad_->WaitForText(u"see cancel phrase" + std::u16string(sentence.begin(), sentence.end())))
+      << notepad_->Describe();
 }
 
 // A picture of 2 x 2 pixels as a Windows bitmap file.

@@ -384,13 +384,13 @@ int SomeListenPort() {
 }
 
 // The program's question whether a file moves to a server discovery found
-// (a system message box with the found server's caption); null when none
-// came within `ms`.
+// (a question form with the found server's caption); null when none came
+// within `ms`.
 HWND FoundServerQuestion(const SharingProgram& program, DWORD ms = kWait) {
   HWND box = nullptr;
   PumpUntil(
       [&] {
-        box = WaitForWindow(L"#32770", program.Id(), 50);
+        box = WaitForWindow(L"ExMsgForm.UnicodeClass", program.Id(), 50);
         return box && IsWindowVisible(box) && TextOf(box) == L"Phrase server found";
       },
       ms);
@@ -400,11 +400,28 @@ HWND FoundServerQuestion(const SharingProgram& program, DWORD ms = kWait) {
 // The text of a message box.
 std::wstring MessageOf(HWND box) { return TextOf(GetDlgItem(box, 0xFFFF)); }
 
+// The text of a question form.
+std::wstring QuestionOf(HWND form) {
+  std::wstring text;
+  for (HWND label : VisibleChildren(form, L"TUniLabel")) text += TextOf(label);
+  return text;
+}
+
 // Presses a button of a message box with the mouse, as the user does.
 bool PressButton(HWND box, int id) {
   HWND button = GetDlgItem(box, id);
   return button && GiveXFocus(box) && ClickAt(CentreOf(button)) &&
          PumpUntil([&] { return !IsWindow(box) || !IsWindowVisible(box); }, kWait);
+}
+
+// Presses a button of a question form, by its caption, with the mouse, as
+// the user does.
+bool PressButton(HWND form, const std::wstring& caption) {
+  HWND button = nullptr;
+  for (HWND child : VisibleChildren(form, L"TUniButton"))
+    if (TextOf(child) == caption) button = child;
+  return button && GiveXFocus(form) && ClickAt(CentreOf(button)) &&
+         PumpUntil([&] { return !IsWindow(form) || !IsWindowVisible(form); }, kWait);
 }
 
 TEST(SharingProgram, AWaitingMainFileMovesToTheServerThatAnswersTheBroadcastOnceTheUserAgrees) {
@@ -417,12 +434,49 @@ TEST(SharingProgram, AWaitingMainFileMovesToTheServerThatAnswersTheBroadcastOnce
   ASSERT_TRUE(program.Ready()) << program.Log();
   HWND box = FoundServerQuestion(program);
   ASSERT_NE(box, nullptr) << program.Log() << server.Transcript();
-  EXPECT_NE(Utf8Of(MessageOf(box)).find(server.Address()), std::string::npos) << Utf8Of(MessageOf(box));
+  EXPECT_NE(Utf8Of(QuestionOf(box)).find(server.Address()), std::string::npos) << Utf8Of(QuestionOf(box));
   EXPECT_EQ(server.State("sessions"), 0);
-  ASSERT_TRUE(PressButton(box, IDYES));
+  ASSERT_TRUE(PressButton(box, L"&Yes"));
   ASSERT_TRUE(program.WaitForLog("OnServerFound: " + server.Address())) << program.Log() << server.Transcript();
   EXPECT_TRUE(TypeUntilItExpands(L"qdi", u"Found by discovery")) << program.Log() << server.Transcript();
   EXPECT_NE(server.Transcript().find(" U where_are_you:"), std::string::npos);
+}
+
+// The question comes whenever the discovery hears the server, likely while
+// the user types into another program: what the user goes on typing, a
+// sentence with every letter ("y" of Yes and "n" of No among them), stays
+// with that program, and nothing answers the question but the user turning
+// to it.
+TEST(SharingProgram, KeysTypedOnThroughTheFoundServerQuestionNeitherAnswerItNorGetLost) {
+  if (!CanDriveX()) GTEST_SKIP() << "drives the program with real X events and runs python3 under Wine";
+  // The server answers no discovery until the user types.
+  TPhraseServerProcess server(R"({"udp_from": "none"})", ServerFile({{u"qdt", u"Found while typing"}}));
+  ASSERT_TRUE(server.Started()) << server.Describe();
+  const int listenPort = SomeListenPort();
+  ASSERT_NE(listenPort, 0) << "the system gave no free UDP port";
+  SharingProgram program(DiscoverySettings(server, listenPort));
+  ASSERT_TRUE(program.Ready()) << program.Log();
+  Notepad notepad;
+  ASSERT_TRUE(notepad.Ready());
+  ASSERT_TRUE(notepad.Activate());
+  ASSERT_TRUE(WaitForXFocus(notepad.Window(), kWait)) << KeyboardReport();
+  std::wstring typed;
+  for (int i = 0; i < 8; ++i) typed += L"the quick brown fox jumps over the lazy dog, yes or no. ";
+  ASSERT_TRUE(XType(typed, 60));
+  ASSERT_TRUE(PumpUntil([&] { return notepad.Contents().size() >= 10; }, kWait)) << KeyboardReport();
+  ASSERT_EQ(server.Command(R"(set {"udp_from": "127."})"), "ok");
+  HWND box = FoundServerQuestion(program);
+  ASSERT_NE(box, nullptr) << program.Log() << server.Transcript();
+  const size_t typedWhenShown = notepad.Contents().size();
+  ASSERT_TRUE(WaitForUnixTools(120000));
+  EXPECT_LT(typedWhenShown, typed.size()) << "the question came only after the typing";
+  EXPECT_TRUE(notepad.WaitWhileChanging(std::u16string(typed.begin(), typed.end()), 2000))
+      << Utf8Of(std::wstring(notepad.Text())) << "\n" << program.Log();
+  EXPECT_TRUE(IsWindowVisible(box)) << "a typed key answered the question\n" << program.Log();
+  EXPECT_EQ(server.State("sessions"), 0) << server.Transcript();
+  // The user turns to it and refuses: the file stays where it was.
+  ASSERT_TRUE(PressButton(box, L"&No"));
+  EXPECT_EQ(server.State("sessions"), 0) << server.Transcript();
 }
 
 TEST(SharingProgram, AnAnswerNamingAnotherAddressThanItsOwnMovesNothing) {
@@ -657,11 +711,11 @@ TEST(OwnNetworkDiscovery, AFoundServerIsUsedOnlyOnceTheUserAgreesAndThePasswordB
   ASSERT_TRUE(program.Ready()) << program.Log();
   HWND box = FoundServerQuestion(program);
   ASSERT_NE(box, nullptr) << program.Log() << server->Transcript();
-  const std::string question = Utf8Of(MessageOf(box));
+  const std::string question = Utf8Of(QuestionOf(box));
   EXPECT_NE(question.find(server->Address()), std::string::npos) << question;
   // Nothing went to the server before the user agreed.
   EXPECT_EQ(server->State("sessions"), 0);
-  ASSERT_TRUE(PressButton(box, IDYES));
+  ASSERT_TRUE(PressButton(box, L"&Yes"));
 
   HWND passwordBox = nullptr, edit = nullptr;
   ASSERT_TRUE(PumpUntil(
