@@ -114,7 +114,8 @@ endfunction()
 function(qym_win32_headers target)
   if(NOT TARGET qym_win32_headers)
     set(empty ${CMAKE_BINARY_DIR}/win32_headers.cpp)
-    file(WRITE ${empty} "")
+    # Written only when it changes, so that configuring again builds nothing.
+    file(CONFIGURE OUTPUT ${empty} CONTENT "")
     add_library(qym_win32_headers OBJECT ${empty})
     target_precompile_headers(qym_win32_headers PRIVATE
       <windows.h> <algorithm> <functional> <memory> <string> <vector>)

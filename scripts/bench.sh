@@ -56,12 +56,13 @@ run_native "$native" "${rest[@]}"
 
 # The Wine groups the filter asks for.
 groups=()
-for g in program_ready trigger_to_output trigger_to_output_clipboard tree_page_scroll; do
+for g in program_ready editor_open trigger_to_output trigger_to_output_clipboard tree_page_scroll menu_painted \
+         menu_request_to_paint; do
   if grep -qE -- "$filter" <<<"$g/ours"; then groups+=("${g%_clipboard}"); fi
 done
 if [ "${QYM_BENCH_WINE:-1}" = 1 ] && [ ${#groups[@]} -gt 0 ]; then
-  wine_filter=.
-  [ "$(printf '%s\n' "${groups[@]}" | sort -u | wc -l)" = 1 ] && wine_filter="${groups[0]}"
+  # The Wine driver runs each group whose name stands in its filter.
+  wine_filter="$(printf '%s\n' "${groups[@]}" | sort -u | paste -sd'|')"
   echo "== benchmarks under Wine (${wine_filter})"
   BENCH_FILTER="$wine_filter" scripts/bench-wine.sh "$wine" || echo "bench: the Wine benchmarks failed" >&2
 fi

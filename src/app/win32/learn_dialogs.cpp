@@ -490,8 +490,13 @@ bool TLearnDlg::LearnFromOutlook(bool show, mapi::ISentMailClient& client) {
     run.ConfirmMany = [&](int32_t) {
       const std::u16string many = Translator().GetStringDef(
           txtManyMails, u"The folder holds more than 2000 e-mails. Reading them takes a while. Continue?");
-      return ShowMessageBox(owner, many, Translator().GetStringDef(txtAttention, u"Attention"),
-                            MB_YESNO | MB_DEFBUTTON2 | MB_ICONERROR | MB_TASKMODAL) == IDYES;
+      // The wait window, which stays on top, steps aside for the question
+      // and comes back over the window it was asked over.
+      if (wait_) wait_->HideWaiting();
+      const bool go = ShowMessageBox(owner, many, Translator().GetStringDef(txtAttention, u"Attention"),
+                                     MB_YESNO | MB_DEFBUTTON2 | MB_ICONERROR | MB_TASKMODAL) == IDYES;
+      if (wait_ && go) wait_->ShowWaiting();
+      return go;
     };
     int shownShare = -1;
     run.Progress = [&](int percent) {

@@ -17,6 +17,63 @@ constexpr int kButtonWidth = 75, kButtonHeight = 25;
 constexpr int kPlainHeight = 72, kBarFormHeight = 96;
 constexpr int kMinWidth = 200;
 
+// A window of this program is in front.
+bool ProgramActive() {
+  DWORD foregroundProcess = 0;
+  GetWindowThreadProcessId(GetForegroundWindow(), &foregroundProcess);
+  return foregroundProcess == GetCurrentProcessId();
+}
+
+// The Cancel button, pressed by the mouse without taking the focus. A push
+// button takes the focus when it is pressed, which would activate the wait
+// window: the system hands the activation of a window that does not
+// activate straight back, and the press ends unclicked (under Wine without a
+// window manager, every time). Pressed here, the window the user works in
+// keeps the keyboard, and a release over the button clicks it.
+class TWaitCancelButton : public TUniButton {
+ protected:
+  LRESULT WndProc(UINT msg, WPARAM wParam, LPARAM lParam) override {
+    switch (msg) {
+      case WM_LBUTTONDOWN:
+      case WM_LBUTTONDBLCLK:
+        pressed_ = true;
+        SetCapture(Handle());
+        SendMessageW(Handle(), BM_SETSTATE, TRUE, 0);
+        return 0;
+      case WM_MOUSEMOVE:
+        if (pressed_) SendMessageW(Handle(), BM_SETSTATE, Over(lParam), 0);
+        break;
+      case WM_LBUTTONUP:
+        if (!pressed_) break;
+        pressed_ = false;
+        SendMessageW(Handle(), BM_SETSTATE, FALSE, 0);
+        ReleaseCapture();
+        if (Over(lParam)) Click();
+        return 0;
+      case WM_CAPTURECHANGED:
+        // The mouse taken away ends the press unclicked.
+        if (pressed_ && reinterpret_cast<HWND>(lParam) != Handle()) {
+          pressed_ = false;
+          SendMessageW(Handle(), BM_SETSTATE, FALSE, 0);
+        }
+        break;
+      default:
+        break;
+    }
+    return TUniButton::WndProc(msg, wParam, lParam);
+  }
+
+ private:
+  bool Over(LPARAM lParam) {
+    RECT client{};
+    GetClientRect(Handle(), &client);
+    const POINT at{short(LOWORD(lParam)), short(HIWORD(lParam))};
+    return PtInRect(&client, at) != FALSE;
+  }
+
+  bool pressed_ = false;
+};
+
 }  // namespace
 
 TWaitForm::TWaitForm()
@@ -30,7 +87,7 @@ TWaitForm::TWaitForm()
   ProgressBar = &Add<TUniProgressBar>();
   ProgressBar->SetName(L"ProgressBar");
   ProgressBar->SetVisible(false);
-  CancelBtn = &Add<TUniButton>();
+  CancelBtn = &Add<TWaitCancelButton>();
   CancelBtn->SetName(L"CancelBtn");
   CancelBtn->SetTabStop(true);
   CancelBtn->SetVisible(false);
@@ -128,10 +185,7 @@ void TWaitForm::ShowWaiting(HWND over) {
     CenterOnScreen();
   // On top of the program's windows while one of them is active; behind
   // the window of another program the user went on in.
-  DWORD foregroundProcess = 0;
-  GetWindowThreadProcessId(GetForegroundWindow(), &foregroundProcess);
-  const bool ownActive = foregroundProcess == GetCurrentProcessId();
-  SetWindowPos(window, ownActive ? HWND_TOPMOST : HWND_NOTOPMOST, 0, 0, 0, 0,
+  SetWindowPos(window, ProgramActive() ? HWND_TOPMOST : HWND_NOTOPMOST, 0, 0, 0, 0,
                SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE | SWP_SHOWWINDOW);
   UpdateWindow(window);
   SetTimer(window, kDotsTimer, kDotsInterval, nullptr);

@@ -5,8 +5,10 @@
 // set the message, the bar and the button, show it and hide it again.
 //
 // Showing it never takes the focus from the window the user works in: it
-// has no owner, does not activate, and stays on top only while a window of
-// the program is active.
+// has no owner, does not activate (a click on Cancel takes no focus
+// either), and stays on top only while a window of the program is active.
+// Its users hide it while they ask a question and show it again after, so
+// that it stands in front of the window the question was asked over.
 #pragma once
 
 #include <windows.h>

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "controls/unicode/uni_graphics.h"
+#include "editor/win32/bar_picture_canvas.h"
 
 namespace qym {
 namespace {
@@ -12,25 +12,16 @@ namespace {
 // The ground the pictures are drawn on; it becomes transparent.
 constexpr COLORREF kGround = RGB(255, 0, 255);
 
+// The ground becomes transparent, every other pixel opaque.
+uint32_t GroundAsTransparent(uint32_t colour) {
+  const uint32_t ground = uint32_t(GetRValue(kGround)) << 16 | uint32_t(GetGValue(kGround)) << 8 | GetBValue(kGround);
+  return colour == ground ? 0 : (colour | 0xFF000000u);
+}
+
 // A square surface drawn on a grid of 32 steps, whatever its size.
-class TColourCanvas {
+class TColourCanvas : public TBarPictureCanvas {
  public:
-  explicit TColourCanvas(int size) : size_(size) {
-    dc_ = CreateCompatibleDC(nullptr);
-    bitmap_ = CreateTopDownBitmap(size, size, bits_);
-    old_ = SelectObject(dc_, bitmap_);
-    const RECT all{0, 0, size, size};
-    HBRUSH ground = CreateSolidBrush(kGround);
-    FillRect(dc_, &all, ground);
-    DeleteObject(ground);
-  }
-  ~TColourCanvas() {
-    SelectObject(dc_, old_);
-    if (bitmap_) DeleteObject(bitmap_);
-    DeleteDC(dc_);
-  }
-  TColourCanvas(const TColourCanvas&) = delete;
-  TColourCanvas& operator=(const TColourCanvas&) = delete;
+  explicit TColourCanvas(int size) : TBarPictureCanvas(size, kGround, GroundAsTransparent) {}
 
   // A polygon of points on a 32-step grid, filled and outlined.
   void Shape(std::initializer_list<POINT> points, COLORREF fill, COLORREF line) {
@@ -38,10 +29,10 @@ class TColourCanvas {
     for (POINT p : points) at.push_back({Scale(p.x), Scale(p.y)});
     HBRUSH brush = CreateSolidBrush(fill);
     HPEN pen = CreatePen(PS_SOLID, Pen(), line);
-    HGDIOBJ oldBrush = SelectObject(dc_, brush), oldPen = SelectObject(dc_, pen);
-    Polygon(dc_, at.data(), int(at.size()));
-    SelectObject(dc_, oldBrush);
-    SelectObject(dc_, oldPen);
+    HGDIOBJ oldBrush = SelectObject(Dc(), brush), oldPen = SelectObject(Dc(), pen);
+    Polygon(Dc(), at.data(), int(at.size()));
+    SelectObject(Dc(), oldBrush);
+    SelectObject(Dc(), oldPen);
     DeleteObject(brush);
     DeleteObject(pen);
   }
@@ -51,21 +42,21 @@ class TColourCanvas {
   }
   // A line of the 32-step grid `width` steps wide.
   void Stroke(int x1, int y1, int x2, int y2, int width, COLORREF colour) {
-    HPEN pen = CreatePen(PS_SOLID, std::max(1, width * size_ / 32), colour);
-    HGDIOBJ old = SelectObject(dc_, pen);
-    MoveToEx(dc_, Scale(x1), Scale(y1), nullptr);
-    LineTo(dc_, Scale(x2), Scale(y2));
-    SelectObject(dc_, old);
+    HPEN pen = CreatePen(PS_SOLID, std::max(1, width * Size() / 32), colour);
+    HGDIOBJ old = SelectObject(Dc(), pen);
+    MoveToEx(Dc(), Scale(x1), Scale(y1), nullptr);
+    LineTo(Dc(), Scale(x2), Scale(y2));
+    SelectObject(Dc(), old);
     DeleteObject(pen);
   }
   // A ring of the 32-step grid.
   void Ring(int left, int top, int right, int bottom, int width, COLORREF fill, COLORREF line) {
     HBRUSH brush = CreateSolidBrush(fill);
-    HPEN pen = CreatePen(PS_SOLID, std::max(1, width * size_ / 32), line);
-    HGDIOBJ oldBrush = SelectObject(dc_, brush), oldPen = SelectObject(dc_, pen);
-    Ellipse(dc_, Scale(left), Scale(top), Scale(right), Scale(bottom));
-    SelectObject(dc_, oldBrush);
-    SelectObject(dc_, oldPen);
+    HPEN pen = CreatePen(PS_SOLID, std::max(1, width * Size() / 32), line);
+    HGDIOBJ oldBrush = SelectObject(Dc(), brush), oldPen = SelectObject(Dc(), pen);
+    Ellipse(Dc(), Scale(left), Scale(top), Scale(right), Scale(bottom));
+    SelectObject(Dc(), oldBrush);
+    SelectObject(Dc(), oldPen);
     DeleteObject(brush);
     DeleteObject(pen);
   }
@@ -76,30 +67,9 @@ class TColourCanvas {
     Box(14, 20, 32, 26, green, dark);
     Box(21, 15, 25, 31, green, green);
   }
-  // The picture with its ground transparent (premultiplied alpha).
-  HBITMAP TakeBitmap() {
-    GdiFlush();
-    const uint32_t ground = uint32_t(GetRValue(kGround)) << 16 | uint32_t(GetGValue(kGround)) << 8 | GetBValue(kGround);
-    for (int i = 0; i < size_ * size_; ++i) {
-      const uint32_t p = bits_[i] & 0xFFFFFF;
-      bits_[i] = p == ground ? 0 : (p | 0xFF000000u);
-    }
-    SelectObject(dc_, old_);
-    HBITMAP taken = bitmap_;
-    bitmap_ = nullptr;
-    old_ = SelectObject(dc_, GetStockObject(DEFAULT_GUI_FONT));
-    return taken;
-  }
-
  private:
-  int Scale(int step) const { return (step * size_ + 16) / 32; }
-  int Pen() const { return std::max(1, size_ / 16); }
-
-  int size_;
-  HDC dc_ = nullptr;
-  HBITMAP bitmap_ = nullptr;
-  HGDIOBJ old_ = nullptr;
-  uint32_t* bits_ = nullptr;
+  int Scale(int step) const { return (step * Size() + 16) / 32; }
+  int Pen() const { return std::max(1, Size() / 16); }
 };
 
 void Draw(TColourCanvas& canvas, int picture) {
@@ -136,17 +106,6 @@ void Draw(TColourCanvas& canvas, int picture) {
 
 }  // namespace
 
-HIMAGELIST MakeEditorBarImages(int dpi) {
-  const int size = std::max(16, MulDiv(16, dpi, 96));
-  HIMAGELIST list = ImageList_Create(size, size, ILC_COLOR32, ebCount, 0);
-  for (int picture = 0; picture < ebCount; ++picture) {
-    TColourCanvas canvas(size);
-    Draw(canvas, picture);
-    HBITMAP bitmap = canvas.TakeBitmap();
-    ImageList_Add(list, bitmap, nullptr);
-    DeleteObject(bitmap);
-  }
-  return list;
-}
+HIMAGELIST MakeEditorBarImages(int dpi) { return MakeBarImageList<TColourCanvas>(dpi, ebCount, Draw); }
 
 }  // namespace qym

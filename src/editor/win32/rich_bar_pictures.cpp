@@ -3,29 +3,21 @@
 #include <algorithm>
 #include <cstdint>
 
-#include "controls/unicode/uni_graphics.h"
+#include "editor/win32/bar_picture_canvas.h"
 
 namespace qym {
 namespace {
 
-// A square drawing surface: white ground, black strokes; its darkness
-// becomes the picture's opacity.
-class TPictureCanvas {
+// White ground, black strokes; the darkness of a pixel becomes the
+// picture's opacity (premultiplied black).
+uint32_t DarknessAsOpacity(uint32_t colour) {
+  const int darkest = std::min({int(colour & 0xFF), int((colour >> 8) & 0xFF), int((colour >> 16) & 0xFF)});
+  return uint32_t(255 - darkest) << 24;
+}
+
+class TPictureCanvas : public TBarPictureCanvas {
  public:
-  explicit TPictureCanvas(int size) : size_(size) {
-    dc_ = CreateCompatibleDC(nullptr);
-    bitmap_ = CreateTopDownBitmap(size, size, bits_);
-    old_ = SelectObject(dc_, bitmap_);
-    const RECT all{0, 0, size, size};
-    FillRect(dc_, &all, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
-  }
-  ~TPictureCanvas() {
-    SelectObject(dc_, old_);
-    if (bitmap_) DeleteObject(bitmap_);
-    DeleteDC(dc_);
-  }
-  TPictureCanvas(const TPictureCanvas&) = delete;
-  TPictureCanvas& operator=(const TPictureCanvas&) = delete;
+  explicit TPictureCanvas(int size) : TBarPictureCanvas(size, RGB(255, 255, 255), DarknessAsOpacity) {}
 
   // A letter centred in the square, in the system's message font at the
   // picture's scale.
@@ -34,26 +26,26 @@ class TPictureCanvas {
     metrics.cbSize = sizeof metrics;
     SystemParametersInfoW(SPI_GETNONCLIENTMETRICS, sizeof metrics, &metrics, 0);
     LOGFONTW font = metrics.lfMessageFont;
-    font.lfHeight = -std::max(8, size_ * percent / 100);
+    font.lfHeight = -std::max(8, Size() * percent / 100);
     font.lfWidth = 0;
     font.lfWeight = weight;
     font.lfItalic = italic;
     font.lfUnderline = underline;
     font.lfQuality = ANTIALIASED_QUALITY;
     HFONT handle = CreateFontIndirectW(&font);
-    HGDIOBJ previous = SelectObject(dc_, handle);
-    SetBkMode(dc_, TRANSPARENT);
-    SetTextColor(dc_, RGB(0, 0, 0));
-    RECT all{0, 0, size_, size_};
-    DrawTextW(dc_, text, -1, &all, DT_CENTER | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX);
-    SelectObject(dc_, previous);
+    HGDIOBJ previous = SelectObject(Dc(), handle);
+    SetBkMode(Dc(), TRANSPARENT);
+    SetTextColor(Dc(), RGB(0, 0, 0));
+    RECT all{0, 0, Size(), Size()};
+    DrawTextW(Dc(), text, -1, &all, DT_CENTER | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX);
+    SelectObject(Dc(), previous);
     DeleteObject(handle);
   }
   // A bar on the 16-cell grid of the picture.
   void Bar(int left, int top, int right, int bottom) {
-    auto at = [this](int cell) { return (cell * size_ + 8) / 16; };
+    auto at = [this](int cell) { return (cell * Size() + 8) / 16; };
     RECT r{at(left), at(top), std::max(at(right), at(left) + 1), std::max(at(bottom), at(top) + 1)};
-    FillRect(dc_, &r, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
+    FillRect(Dc(), &r, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
   }
   // Lines of text as a paragraph shows them: 0 left, 1 centred, 2 right,
   // 3 justified.
@@ -65,37 +57,12 @@ class TPictureCanvas {
       Bar(left, 3 + i * 3, left + w, 4 + i * 3);
     }
   }
-  // The picture as a bitmap of premultiplied black with the strokes'
-  // darkness as opacity.
-  HBITMAP TakeBitmap() {
-    GdiFlush();
-    for (int i = 0; i < size_ * size_; ++i) {
-      const uint32_t p = bits_[i];
-      const int darkest = std::min({int(p & 0xFF), int((p >> 8) & 0xFF), int((p >> 16) & 0xFF)});
-      bits_[i] = uint32_t(255 - darkest) << 24;
-    }
-    SelectObject(dc_, old_);
-    HBITMAP taken = bitmap_;
-    bitmap_ = nullptr;
-    old_ = SelectObject(dc_, GetStockObject(DEFAULT_GUI_FONT));
-    return taken;
-  }
-
- private:
-  int size_;
-  HDC dc_ = nullptr;
-  HBITMAP bitmap_ = nullptr;
-  HGDIOBJ old_ = nullptr;
-  uint32_t* bits_ = nullptr;
 };
 
 }  // namespace
 
 HIMAGELIST MakeRichBarImages(int dpi) {
-  const int size = std::max(16, MulDiv(16, dpi, 96));
-  HIMAGELIST list = ImageList_Create(size, size, ILC_COLOR32, rbCount, 0);
-  for (int picture = 0; picture < rbCount; ++picture) {
-    TPictureCanvas canvas(size);
+  return MakeBarImageList<TPictureCanvas>(dpi, rbCount, [](TPictureCanvas& canvas, int picture) {
     switch (picture) {
       case rbFont: canvas.Letter(L"A", FW_NORMAL, false, false, 85); canvas.Bar(3, 14, 13, 15); break;
       case rbBold: canvas.Letter(L"B", FW_BOLD, false, false, 85); break;
@@ -131,11 +98,7 @@ HIMAGELIST MakeRichBarImages(int dpi) {
         canvas.Bar(1, 7, 15, 9);
         break;
     }
-    HBITMAP bitmap = canvas.TakeBitmap();
-    ImageList_Add(list, bitmap, nullptr);
-    DeleteObject(bitmap);
-  }
-  return list;
+  });
 }
 
 }  // namespace qym

@@ -619,11 +619,12 @@ TEST_F(LearnProgram, ReadingThousandsOfMailsShowsProgressAndStopsOnCancel) {
   ASSERT_TRUE(PumpUntil([&] { return (position = SendMessageW(bar, PBM_GETPOS, 0, 0)) >= 2; }, kWait))
       << "the progress stayed at " << position;
   EXPECT_LT(position, 50);
-  // Under Wine without a window manager a real click does not press a
-  // button of the wait window, which never takes the focus: the button is
-  // clicked through its own message.
-  PostMessageW(cancel, BM_CLICK, 0, 0);
-  ASSERT_TRUE(Hidden(wait)) << "Cancel did not end the reading; the progress at " << SendMessageW(bar, PBM_GETPOS, 0, 0);
+  // A real click: the wait window stands in front of the options on the
+  // screen, also after the question about the many mails, and its Cancel
+  // takes the click.
+  ASSERT_TRUE(ClickAt(CentreOf(cancel)));
+  ASSERT_TRUE(Hidden(wait)) << "Cancel did not end the reading; the progress at " << SendMessageW(bar, PBM_GETPOS, 0, 0)
+                            << "\n" << KeyboardReport();
   EXPECT_TRUE(PumpUntil([&] { return client.Record().find("Quit") != std::string::npos; }, kWait)) << client.Record();
   EXPECT_TRUE(VisibleWindowsOf(L"TLearnDlg.UnicodeClass", Process()).empty());
   // The options dialog answers again: Escape closes it.

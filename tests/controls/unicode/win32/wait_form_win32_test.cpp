@@ -9,6 +9,7 @@
 
 #include "controls/unicode/uni_std_ctrls.h"
 #include "controls/unicode/wait_form.h"
+#include "support/win32/notepad_target.h"
 #include "support/win32/window_layer_support.h"
 
 namespace qym::test {
@@ -97,6 +98,23 @@ TEST_F(WaitFormTest, TheBarAndCancelStandBelowTheMessageAndCancelReachesItsUser)
   EXPECT_GE(beside.left, message.right);
   EXPECT_LT(beside.top, message.bottom);
   EXPECT_GT(beside.bottom, message.top);
+}
+
+// A real click on Cancel reaches its user, and the window the user works in
+// keeps the keyboard.
+TEST_F(WaitFormTest, ARealClickOnCancelReachesItsUser) {
+  int cancelled = 0;
+  wait.SetMessage(u"Reading the sent mail");
+  wait.ShowProgress(0, 10, 4);
+  wait.ShowCancel([&] { ++cancelled; });
+  wait.ShowWaiting(work.Handle());
+  ASSERT_TRUE(PumpForms([&] { return wait.Visible() && IsWindowVisible(wait.CancelBtn->Handle()); }, kWait));
+  ASSERT_TRUE(ClickAt(CentreOf(wait.CancelBtn->Handle())));
+  EXPECT_TRUE(PumpForms([&] { return cancelled == 1; }, kWait))
+      << "the click did not reach Cancel; foreground " << Utf8(ClassOf(GetForegroundWindow())) << ", focus "
+      << Utf8(ClassOf(GetFocus())) << ", capture " << Utf8(ClassOf(GetCapture()));
+  EXPECT_TRUE(HasKeyboardFocus(work.Handle(), work.edit->Handle()))
+      << "foreground " << Utf8(ClassOf(GetForegroundWindow())) << ", focus " << Utf8(ClassOf(GetFocus()));
 }
 
 }  // namespace

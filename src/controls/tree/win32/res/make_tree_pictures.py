@@ -359,6 +359,20 @@ def cur_file(shape, hotspot):
             struct.pack("<BBBBHHII", 32, 32, 0, 0, hotspot[0], hotspot[1], len(image), 6 + 16) + image)
 
 
+def write_if_changed(path, data):
+    """Writes the file only when its bytes change: the build is configured
+    again on every build, and a file rewritten alike would have every
+    program that links the tree built again."""
+    try:
+        with open(path, "rb") as f:
+            if f.read() == data:
+                return
+    except OSError:
+        pass
+    with open(path, "wb") as f:
+        f.write(data)
+
+
 def main():
     out = sys.argv[1]
     os.makedirs(out, exist_ok=True)
@@ -385,8 +399,7 @@ def main():
     lines = ["#pragma code_page(65001)"]
     for name, picture in bitmaps.items():
         path = os.path.join(out, name.lower() + ".bmp")
-        with open(path, "wb") as f:
-            f.write(picture.bmp())
+        write_if_changed(path, picture.bmp())
         lines.append('%s BITMAP "%s"' % (name, path.replace("\\", "/")))
     for name, directions in cursors.items():
         if directions == "split":
@@ -394,11 +407,9 @@ def main():
         else:
             shape, hotspot = cursor(list(directions) if isinstance(directions, str) else directions)
         path = os.path.join(out, name.lower() + ".cur")
-        with open(path, "wb") as f:
-            f.write(cur_file(shape, hotspot))
+        write_if_changed(path, cur_file(shape, hotspot))
         lines.append('%s CURSOR "%s"' % (name, path.replace("\\", "/")))
-    with open(os.path.join(out, "tree_pictures.rc"), "w") as f:
-        f.write("\n".join(lines) + "\n")
+    write_if_changed(os.path.join(out, "tree_pictures.rc"), ("\n".join(lines) + "\n").encode("utf-8"))
 
 
 if __name__ == "__main__":
