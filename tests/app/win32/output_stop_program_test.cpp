@@ -6,7 +6,8 @@
 // went to, also when the user goes there while a key of the output is
 // still in the keyboard hooks; after a phrase ran a console program the
 // keyboard comes back to the target, and the next expansion deletes
-// nothing of what was there.
+// nothing of what was there; an Alt held down before the phrase's question
+// showed, whose chord answers it, never reaches notepad as a tap alone.
 #include <gtest/gtest.h>
 
 #include <windows.h>
