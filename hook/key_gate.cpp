@@ -93,6 +93,24 @@ void KeyGate::Typed(const GateKey& key) {
 }
 
 void KeyGate::UserKeyWent(const GateKey& key) {
+  // Typed with Alt, while the user's press of Alt waits here for the
+  // target: the target would get that Alt pressed and let go of with no
+  // key between, a tap of Alt alone, which opens its menu bar (and the keys
+  // typed next choose from its menus). A key of no meaning goes to it
+  // between them.
+  const bool altWaits = pressesQueued_[0x12] + pressesQueued_[0xA4] + pressesQueued_[0xA5] != 0;
+  if (!key.up && ModifierBits(key.vk) == 0 && (typedMods_ & 0x30) && altWaits && tail_ - head_ + 2 <= kCapacity) {
+    const std::uint64_t arrived = At(tail_ - 1).arrived;
+    for (int up = 0; up < 2; ++up) {
+      Slot& slot = At(tail_++);
+      slot = Slot{};
+      slot.key.vk = kAltMaskKey;
+      slot.key.up = up != 0;
+      slot.mods = typedMods_;
+      slot.arrived = arrived;
+    }
+    ++pressesQueued_[kAltMaskKey];
+  }
   Typed(key);
   Went(key);
 }

@@ -45,7 +45,10 @@
 // and a Shift or Ctrl the windows have down when such a key goes on (held
 // since, or set down by the system without a key event) is let go of
 // before it. Alt and Win are left as they are: let go of alone, they open
-// menus.
+// menus. So an Alt that waits for the target while the key typed with it
+// goes to a window of the program asking for the output (Alt+A answering
+// a question that showed after Alt went down) reaches the target with a
+// key of no meaning between its press and its release.
 //
 // Nothing waits for ever: when the oldest waiting key has waited
 // `kHoldBound` ms and the program has given no sign of life for as long
@@ -157,8 +160,11 @@ class KeyGate {
   // go of that the user holds is pressed again before the user's next key.
   void OwnKey(const GateKey& key);
   // A user event went on past the gate (to a window of the program that
-  // asks for an output).
+  // asks for an output). A press typed with an Alt whose press waits here
+  // for the target puts a press and release of `kAltMaskKey` behind it.
   void UserKeyWent(const GateKey& key);
+  // A virtual key that means nothing to any window.
+  static constexpr std::uint16_t kAltMaskKey = 0xE8;
 
   // The events that may go on now, oldest first, at most `max`; they are
   // expected back through the hook (`TakeReplay`). `windowsMods`: the

@@ -24,7 +24,12 @@ TQymPhrase* InsertTextPhrase(TCustomQymFolder& folder, TCustomQymData* after, co
                              const std::u16string& owner, const std::u16string& text) {
   TCustomQymData* item = folder.InsertNew(after, ikPhrase, description, owner);
   auto* phrase = item && item->IsPhrase() ? static_cast<TQymPhrase*>(item) : nullptr;
-  if (phrase) phrase->SetContentFromStreams(text, u"", u"", nullptr, nullptr, u"", u"");
+  // A text the file could not be loaded again with is not taken (the file's
+  // log says why): no empty phrase stays in its place.
+  if (phrase && !phrase->SetContentFromStreams(text, u"", u"", nullptr, nullptr, u"", u"")) {
+    phrase->Delete();
+    return nullptr;
+  }
   return phrase;
 }
 

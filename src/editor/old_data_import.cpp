@@ -320,8 +320,13 @@ void ConvertOldItems(const std::vector<std::unique_ptr<TOldItem>>& items, TCusto
       ConvertOldItems(item->Children, *folder);
     } else if (made->IsPhrase()) {
       auto* phrase = static_cast<TQymPhrase*>(made);
-      phrase->SetContentFromStreams(ConvertOldMacros(CodePageToWide(item->Text, codePage)), u"", u"", nullptr,
-                                    nullptr, u"", u"");
+      // A text the file could not be loaded again with is not taken (the
+      // file's log says why): no empty phrase stays in its place.
+      if (!phrase->SetContentFromStreams(ConvertOldMacros(CodePageToWide(item->Text, codePage)), u"", u"", nullptr,
+                                         nullptr, u"", u"")) {
+        phrase->Delete();
+        continue;
+      }
       if (hotkey) phrase->SetShortcut(hotkey);
     }
   }

@@ -129,7 +129,12 @@ TQymPhrase* NewImportedPhrase(TCustomQymFolder& folder, const std::u16string& de
   TCustomQymData* item = folder.InsertNew(folder.LastChild(), ikPhrase, description, CurrentUser(folder));
   if (!item || !item->IsPhrase()) return nullptr;
   auto* phrase = static_cast<TQymPhrase*>(item);
-  phrase->SetContentFromStreams(text, u"", u"", nullptr, nullptr, u"", u"");
+  // A text the file could not be loaded again with is not taken (the file's
+  // log says why): no empty phrase stays in its place.
+  if (!phrase->SetContentFromStreams(text, u"", u"", nullptr, nullptr, u"", u"")) {
+    phrase->Delete();
+    return nullptr;
+  }
   if (!autotext.empty()) phrase->SetAutotext(autotext);
   return phrase;
 }

@@ -142,7 +142,8 @@ class TProgressScope {
 TCustomQymFolder* NewImportFolder(TCustomQymFolder& parent, const std::u16string& description,
                                   const TImportFolderOptions& options);
 // A phrase of plain text appended at the end of `folder`, owned by the
-// current user; none when it cannot be made.
+// current user; none when it cannot be made or its text is refused (the
+// file could not be loaded again with it).
 TQymPhrase* NewImportedPhrase(TCustomQymFolder& folder, const std::u16string& description, const std::u16string& text,
                               const std::u16string& autotext);
 // The description a phrase's text gives: its first `maxLength` characters

@@ -167,6 +167,26 @@ TEST(WordImport, AutoTextEntriesOfTheNormalTemplateLeaveNoDocumentBehind) {
   EXPECT_EQ(host.calls, (Strings{"busy", "progress 873", "wait 500", "show Text 1009", "progress hidden", "idle"}));
 }
 
+// An entry the phrase file could not be loaded again with, beside what the
+// import took before it, is not taken: no empty phrase stands in its
+// place, and the entries after it are taken.
+TEST(WordImport, AnEntryTooLargeForTheFileLeavesNoEmptyPhraseBehind) {
+  const std::u16string half(size_t(34) << 20, u'a');
+  FakeWord word;
+  word.running = true;
+  word.normal = {{u"First", half}, {u"Second", half + u"b"}, {u"Third", u"small text"}};
+  FakeAutomation automation(word);
+  EditorWorld world;
+  FakeImportHost host;
+  const TWordImportResult result = ImportWordAutoText(world.main.get(), {}, false, automation, host);
+  ASSERT_NE(result.Folder, nullptr);
+  Strings taken;
+  for (TCustomQymData* item = result.Folder->FirstChild(); item; item = item->Next())
+    taken.push_back(WideStringToUTF8(item->Description()) + " " +
+                    std::to_string(item->IsPhrase() ? static_cast<TQymPhrase*>(item)->Text().size() : 0));
+  EXPECT_EQ(taken, (Strings{"First " + std::to_string(half.size()), "Third 10"}));
+}
+
 TEST(WordImport, EveryTemplateGetsASubfolderWithAllTemplates) {
   FakeWord word;
   word.templates = {{u"Normal.dot", {{u"Sig", u"Best regards"}}}, {u"Empty.dot", {{u"x", u"*"}}},

@@ -216,6 +216,58 @@ TEST(KeyGate, KeysTypedDuringAnOutputWaitUntilItEnds) {
   EXPECT_EQ(g.Sent(), "SkS^");
 }
 
+// Alt goes down while an output runs and waits for the target; the key
+// typed with it goes to a window of the program that asks for the output
+// (Alt+A answering its question). The target gets its Alt with a key of no
+// meaning between press and release: never a tap of Alt alone, which would
+// open its menu bar. An Alt the user taps alone reaches it as tapped, and
+// an Alt that went before the output needs nothing.
+TEST(KeyGate, AnAltWhoseChordWentToTheProgramNeverReachesTheTargetAsATapAlone) {
+  struct Case {
+    const char* name;
+    bool altBeforeOutput;  // Alt went down before the output began
+    bool releasedFirst;    // Alt let go of before the key went to the program
+    const char* expected;  // what the target gets after the output
+  };
+  const Case cases[] = {
+      {"chord at the question", false, false, "A m m^ A^"},
+      {"Alt tapped alone, then a key to the question", false, true, "A A^"},
+      {"Alt down before the output", true, false, "A^"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Gate g;
+    KeyGate::Ticket t;
+    GateKey alt;
+    alt.vk = 0xA4;
+    alt.scan = 0x38;
+    if (c.altBeforeOutput) EXPECT_TRUE(g->Arrive(alt, Kind::kFree, g.now, t));
+    g->Suspend(true, 0, g.now);
+    if (!c.altBeforeOutput) {
+      EXPECT_FALSE(g->Arrive(alt, Kind::kReported, g.now, t));
+      g->Settle(t, false);
+    }
+    GateKey altUp = alt;
+    altUp.up = true;
+    if (c.releasedFirst) EXPECT_FALSE(g->Arrive(altUp, Kind::kFree, g.now, t));
+    g->UserKeyWent(Key('A'));
+    g->UserKeyWent(Key('A', true));
+    if (!c.releasedFirst) EXPECT_FALSE(g->Arrive(altUp, Kind::kFree, g.now, t));
+    g->Suspend(false, 0, g.now);
+    GateKey keys[16];
+    const unsigned n = g->TakeReleasable(keys, 16, g.now, 0);
+    std::string got;
+    for (unsigned i = 0; i < n; ++i) {
+      if (!got.empty()) got += ' ';
+      got += keys[i].vk == 0xA4 ? "A" : keys[i].vk == KeyGate::kAltMaskKey ? "m" : "?";
+      if (keys[i].up) got += '^';
+      EXPECT_TRUE(g->TakeReplay(keys[i]));
+    }
+    EXPECT_EQ(got, c.expected);
+    EXPECT_FALSE(g->Holding());
+  }
+}
+
 TEST(KeyGate, AnOutputEndsWhereItsResumeMarkComesThroughTheHook) {
   for (bool markFirst : {false, true}) {
     SCOPED_TRACE(markFirst ? "the mark comes first" : "the message comes first");

@@ -55,17 +55,20 @@ void TOutputLink::CheckStartedPrograms() {
       done = now - p.started >= kStartedWatchMs;
     } else if (!driver_->OutputRunning()) {
       const HWND front = GetForegroundWindow();
-      DWORD frontProcess = 0, targetProcess = 0;
+      DWORD frontProcess = 0;
       if (front) GetWindowThreadProcessId(front, &frontProcess);
-      GetWindowThreadProcessId(p.target, &targetProcess);
       if (!front || front == GetDesktopWindow() || front == GetShellWindow() || !frontProcess) {
-        giveBack = p.target;
-        done = true;
-      } else {
-        // The target has it, or a window the user went to keeps it once
-        // the program's windows had time to go.
-        done = frontProcess == targetProcess || now - p.ended >= kEndedWatchMs;
+        // Again when a window of the program that goes later (its console)
+        // takes the keyboard with it after the target had it back.
+        if (p.givenBack < kGiveBackTimes && now - p.givenBackAt >= kGiveBackPauseMs) {
+          giveBack = p.target;
+          ++p.givenBack;
+          p.givenBackAt = now;
+        }
       }
+      // Watched while the program's windows may still go; a window the
+      // user went to keeps the keyboard.
+      done = now - p.ended >= kEndedWatchMs;
     }
     if (done) {
       CloseHandle(p.process);

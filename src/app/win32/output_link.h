@@ -129,6 +129,8 @@ class TOutputLink final : public IOutputWindows,
     HWND target = nullptr;
     uint64_t started = 0;
     uint64_t ended = 0;  // 0: still running
+    unsigned givenBack = 0;
+    uint64_t givenBackAt = 0;
   };
   static constexpr UINT_PTR kStartedTimerId = 0x7157;
   static constexpr UINT kStartedCheckMs = 50;
@@ -136,6 +138,10 @@ class TOutputLink final : public IOutputWindows,
   // windows may take to go.
   static constexpr uint64_t kStartedWatchMs = 600000;
   static constexpr uint64_t kEndedWatchMs = 5000;
+  // How often, and how far apart, the target gets the keyboard back while
+  // the ended program's windows go.
+  static constexpr unsigned kGiveBackTimes = 3;
+  static constexpr uint64_t kGiveBackPauseMs = 500;
   void WatchStartedProgram(HANDLE process);
   void CheckStartedPrograms();
   std::vector<TStartedProgram> started_;

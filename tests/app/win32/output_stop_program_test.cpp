@@ -6,7 +6,8 @@
 // went to, also when the user goes there while a key of the output is
 // still in the keyboard hooks; after a phrase ran a console program the
 // keyboard comes back to the target, and the next expansion deletes
-// nothing of what was there.
+// nothing of what was there; an Alt held down before the phrase's question
+// showed, whose chord answers it, never reaches notepad as a tap alone.
 #include <gtest/gtest.h>
 
 #include <windows.h>
@@ -215,6 +216,35 @@ TEST_F(OutputStops, KeysAfterAConsoleProgramReachTheTargetAndTheNextExpansionDel
       << notepad_->Describe() << "\n" << program_->Log();
   ASSERT_TRUE(PumpUntil([] { return ConsoleProgramsEnded(); }, kWait)) << KeyboardReport();
   // The user does nothing to get notepad back.
+  ASSERT_TRUE(WaitForKeysTo(notepad_->Window(), kWait)) << KeyboardReport() << "\n" << program_->Log();
+  const std::u16string ran = SettledText(Edit(), 1000);
+  ASSERT_TRUE(ran == u"see by the way ") << ShownText(ran) << "\n" << program_->Log();
+  ASSERT_TRUE(XType(L"more words qk ", 12));
+  EXPECT_TRUE(notepad_->WaitWhileChanging(ran + u"more words OK ", 3000))
+      << TextDifference(notepad_->Contents(), ran + u"more words OK ") << "\n" << program_->Log();
+}
+
+// The user holds Alt down before the start question shows and presses A
+// once it does: the chord answers the question, and the Alt that waited
+// for notepad reaches it with a key between its press and its release, so
+// notepad never takes it for a tap of Alt alone. (A lone tap would open
+// notepad's menu bar: the keys typed next would open its Edit menu and
+// choose Undo there, taking back what the phrase typed.)
+TEST_F(OutputStops, AnAltHeldBeforeTheStartQuestionShowedAnswersItAndNotepadGetsNoTapOfAlt) {
+  ForgetTrustedPhrases();
+  Start({{u"qrn", u"by the way{#run \"C:\\windows\\system32\\cmd.exe\" \"/c echo ran>nul\"}"}, {u"qk", u"OK"}});
+  if (IsSkipped() || HasFatalFailure()) return;
+  // Alt goes down right behind the blank that ends the autotext, while the
+  // phrase types ahead of its question.
+  ASSERT_TRUE(XType(L"see qrn ", 12));
+  ASSERT_TRUE(StartUnixTool(L"xdotool", L"keydown alt"));
+  const HWND question = WaitForShownWindow(L"TStartQuestionDlg.UnicodeClass");
+  ASSERT_NE(question, nullptr) << notepad_->Describe();
+  ASSERT_TRUE(WaitForKeysTo(question, kWait)) << KeyboardReport() << "\n" << program_->Log();
+  ASSERT_TRUE(StartUnixTool(L"xdotool", L"key a keyup alt"));
+  ASSERT_TRUE(PumpUntil([&] { return program_->Log().find("Paste finished in") != std::string::npos; }, kWait))
+      << notepad_->Describe() << "\n" << program_->Log();
+  ASSERT_TRUE(PumpUntil([] { return ConsoleProgramsEnded(); }, kWait)) << KeyboardReport();
   ASSERT_TRUE(WaitForKeysTo(notepad_->Window(), kWait)) << KeyboardReport() << "\n" << program_->Log();
   const std::u16string ran = SettledText(Edit(), 1000);
   ASSERT_TRUE(ran == u"see by the way ") << ShownText(ran) << "\n" << program_->Log();
