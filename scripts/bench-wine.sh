@@ -3,8 +3,8 @@
 # Windows tree and runs qym_wine_bench.exe in a Wine environment of its own.
 # Writes Google Benchmark JSON to the file given as the first argument
 # (default build/win64/wine-bench.json); BENCH_FILTER narrows the runs
-# (program_ready, editor_open, trigger_to_output, tree_page_scroll, menu_painted,
-# menu_request_to_paint), QYM_WINE_BENCH_ROUNDS sets the number
+# (program_ready, editor_open, options_open, trigger_to_output, tree_page_scroll,
+# menu_painted, menu_request_to_paint), QYM_WINE_BENCH_ROUNDS sets the number
 # of measured rounds. QYM_WINEPREFIX keeps a Wine prefix.
 set -euo pipefail
 here="$(cd "$(dirname "$0")/.." && pwd)"

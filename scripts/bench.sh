@@ -56,8 +56,8 @@ run_native "$native" "${rest[@]}"
 
 # The Wine groups the filter asks for.
 groups=()
-for g in program_ready editor_open trigger_to_output trigger_to_output_clipboard tree_page_scroll menu_painted \
-         menu_request_to_paint; do
+for g in program_ready editor_open options_open trigger_to_output trigger_to_output_clipboard tree_page_scroll \
+         menu_painted menu_request_to_paint; do
   if grep -qE -- "$filter" <<<"$g/ours"; then groups+=("${g%_clipboard}"); fi
 done
 if [ "${QYM_BENCH_WINE:-1}" = 1 ] && [ ${#groups[@]} -gt 0 ]; then

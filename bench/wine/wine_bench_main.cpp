@@ -66,6 +66,17 @@
 //   editor_open_first/ours      of those rounds the first alone: the
 //                               editor opened for the first time after the
 //                               start; the limit is 500 ms.
+//   options_open/ours           the program on the same 100,000 phrases,
+//                               its options hotkey set to Ctrl+Alt+O,
+//                               notepad in front: the hotkey typed with
+//                               real X keys; from the moment its O reaches
+//                               the system until the options dialog shows
+//                               (over the editor, as the program opens it)
+//                               with its tree of pages painted; the first
+//                               opening is a round too.
+//   options_open_first/ours     of those rounds the first alone: the dialog
+//                               and the editor made for the first time
+//                               after the start.
 //   tree_page_scroll/ours       the phrase tree's window shown with a
 //                               million rows of captions, images and check
 //                               boxes, scrolled down by one page (the
@@ -137,6 +148,7 @@
 #include "services/program_messages.h"
 #include "store/zip_container.h"
 #include "support/win32/win32_support.h"
+#include "paste_harness.h"
 #include "wine/tree_page_scroll.h"
 
 namespace qym::bench {
@@ -900,6 +912,79 @@ void TriggerToOutput(Report& report, const std::wstring& phraseFile) {
   }
 }
 
+// ------------------------------------------------------------ options_open
+
+// The program on the 100,000-phrase file with its options hotkey set to
+// Ctrl+Alt+O (its settings file in this Wine prefix), notepad in front:
+// the hotkey typed with real X keys; from the moment its O reaches the
+// system until the options dialog shows with its tree of pages painted.
+// The dialog opens over the editor, as the program shows it; both close
+// between the rounds (Escape for the dialog, the editor's close box).
+void OptionsOpen(Report& report, const std::wstring& phraseFile) {
+  const char* name = "options_open/ours";
+  if (!test::HasUnixTool(L"xdotool")) {
+    report.Add(name, {}, "xdotool is not installed");
+    return;
+  }
+  // Ctrl (0x400) + Alt (0x800) + "O" (0x4F).
+  test::UserSettingsFile settings("[General]\r\nOpenSetShortcut=3151\r\n");
+  Notepad notepad;
+  if (!settings.Written() || !notepad.Ready()) {
+    report.Add(name, {}, "no settings file or no notepad");
+    return;
+  }
+  Started s = StartOnFile(phraseFile);
+  if (!s.window) {
+    report.Add(name, {}, "the program did not start");
+    return;
+  }
+  const DWORD pid = s.process->Id();
+  std::vector<Round> rounds;
+  std::string failure;
+  // Every round counts, the first opening of the dialog included.
+  for (int round = 0; round < 8 && failure.empty(); ++round) {
+    if (!notepad.Activate()) {
+      failure = "notepad did not come to the foreground";
+      break;
+    }
+    double keyMs = 0;
+    test::KeyDownWatch watch([&](const KBDLLHOOKSTRUCT& key, double ms) {
+      if (key.vkCode == 'O' && keyMs == 0) keyMs = ms;
+    });
+    XdoTool(L"key ctrl+alt+o");
+    HWND dialog = nullptr, pages = nullptr;
+    if (!PollUntil(
+            [&] {
+              if (!dialog) {
+                const std::vector<HWND> shown = test::VisibleWindowsOf(L"TSettingsForm.UnicodeClass", pid);
+                if (!shown.empty()) dialog = shown[0];
+              }
+              if (dialog && !pages) pages = TreeWindowOf(dialog);
+              return keyMs != 0 && pages && TreePainted(pages);
+            },
+            kWait)) {
+      failure = "the options dialog did not show its pages (O seen: " + std::to_string(keyMs != 0) +
+                ", dialog: " + std::to_string(dialog != nullptr) + ", tree: " + std::to_string(pages != nullptr) + ")";
+      break;
+    }
+    rounds.push_back({NowMs() - keyMs, -1, {}});
+    PostMessageW(dialog, WM_CLOSE, 0, 0);
+    if (!PollUntil([&] { return !IsWindowVisible(dialog); }, kWait)) {
+      failure = "the options dialog did not close";
+      break;
+    }
+    PostMessageW(s.window, WM_SYSCOMMAND, SC_CLOSE, 0);
+    if (!PollUntil([&] { return !IsWindowVisible(s.window); }, kWait)) failure = "the editor did not close";
+    Settle(200);
+  }
+  Close(s);
+  report.Add(name, failure.empty() ? rounds : std::vector<Round>{}, failure);
+  // The first opening after the start on its own: the dialog and the editor
+  // under it made for the first time.
+  report.Add("options_open_first/ours", failure.empty() ? std::vector<Round>{rounds.front()} : std::vector<Round>{},
+             failure);
+}
+
 // ------------------------------------------------------------ menu_painted
 
 constexpr int kMenuPhrases = 10000;
@@ -1084,6 +1169,12 @@ int wmain(int argc, wchar_t** argv) {
     if (!WriteArchive(PhraseDocument(kSynthetic), file)) return 1;
     Log("editor_open...");
     EditorOpen(report, file);
+  }
+  if (wanted(L"options_open")) {
+    const std::wstring file = folder.Path() + L"options.qyb";
+    if (!WriteArchive(PhraseDocument(kSynthetic), file)) return 1;
+    Log("options_open...");
+    OptionsOpen(report, file);
   }
   if (wanted(L"trigger_to_output")) {
     const std::wstring file = folder.Path() + L"trigger.qyb";

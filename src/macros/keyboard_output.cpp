@@ -1,5 +1,6 @@
 #include "macros/keyboard_output.h"
 
+#include <algorithm>
 #include <random>
 
 #include "macros/key_names.h"
@@ -11,8 +12,10 @@ void WaitMs(IInputSystem& input, IClock& clock, int ms) {
   const uint64_t start = clock.TickCount();
   for (;;) {
     input.ProcessMessages();
-    if (clock.TickCount() - start >= static_cast<uint64_t>(ms)) return;
-    clock.Sleep(2);
+    const uint64_t passed = clock.TickCount() - start;
+    if (passed >= static_cast<uint64_t>(ms)) return;
+    // In steps of 2 ms, the last one no longer than what is left.
+    clock.Sleep(static_cast<int>(std::min<uint64_t>(2, static_cast<uint64_t>(ms) - passed)));
   }
 }
 

@@ -158,8 +158,17 @@ WindowHandle TTargetWindow::ActivateTargetWindow(WindowHandle wnd, int delayMs, 
   // pressed then. A modifier of the user's these releases let go of is
   // pressed again by the hook before the user's next key typed with it,
   // and during an output the user's keys wait in the hook until it ends.
-  keyboard_.SendVirtualKeys({vkLShift, vkShift, vkControl, vkLControl, vkLWin, vkRWin}, false, false);
-  keyboard_.SendVirtualKeys({vkRShift, vkRControl}, false, true);
+  // Only the keys down are let go of: a release of a key that is up changes
+  // nothing for the target, and each key sent passes the hook on its way
+  // (some milliseconds each on a busy machine).
+  IInputSystem& in = keyboard_.Input();
+  const auto down = [&in](std::vector<uint16_t> keys) {
+    std::erase_if(keys, [&in](uint16_t vk) { return !in.IsAsyncKeyDown(vk) && !in.IsKeyDown(vk); });
+    return keys;
+  };
+  if (const auto keys = down({vkLShift, vkShift, vkControl, vkLControl, vkLWin, vkRWin}); !keys.empty())
+    keyboard_.SendVirtualKeys(keys, false, false);
+  if (const auto keys = down({vkRShift, vkRControl}); !keys.empty()) keyboard_.SendVirtualKeys(keys, false, true);
   if (releaseAlt || (state & mbAlt)) {
     keyboard_.SendVirtualKeys({vkMenu, vkLMenu}, false, false);
     keyboard_.SendVirtualKeys({vkRMenu}, false, true);

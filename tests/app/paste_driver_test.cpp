@@ -1411,7 +1411,8 @@ int ShiftSweep(const Lags& c, const MenuCase& menu) {
 // output: a capital the user types meanwhile, with Shift held from before,
 // reaches the target once, as a capital, whichever release it comes at.
 TEST(PasteDriverHook, ACapitalTypedWhileTheProgramTakesItsTargetBackReachesIt) {
-  for (int at = 0; at < 8; ++at) {
+  // At each of the releases the program sends (Shift's two at least).
+  for (int at = 0, releases = 2; at < releases; ++at) {
     PasteWorld w;
     UserKeyEvent(w, 0xA0, false, 0);
     int own = 0;
@@ -1422,6 +1423,7 @@ TEST(PasteDriverHook, ACapitalTypedWhileTheProgramTakesItsTargetBackReachesIt) {
     };
     w.target.ActivateTargetWindow(PasteWorld::kTarget, 0, false);
     w.onKey = nullptr;
+    releases = std::max(releases, own);
     UserKeyEvent(w, 0xA0, true, 0);
     for (int i = 0; i < 3; ++i) {
       w.RunProgram();

@@ -449,7 +449,32 @@ class PasteWorld : public TypingWorld {
       gate->OwnKey(key);
     }
     if (own && !e.KeyUp) Trace(e.Unicode ? 0 : e.Scan, 0);
+    FollowKeyState(e);
     Deliver(e);
+  }
+  // The system's state of the modifier keys follows the events that passed
+  // the hook: a side's key with its generic one (a generic key is the left
+  // one's), each Windows key on its own.
+  void FollowKeyState(const macros::TKeyEvent& e) {
+    if (e.Unicode) return;
+    if (e.Vk == 0x5B || e.Vk == 0x5C) {
+      if (e.KeyUp)
+        input.asyncDown.erase(e.Vk);
+      else
+        input.asyncDown.insert(e.Vk);
+      return;
+    }
+    uint16_t side = e.Vk;
+    if (side >= 0x10 && side <= 0x12) side = uint16_t(0xA0 + 2 * (side - 0x10));
+    if (side < 0xA0 || side > 0xA5) return;
+    const uint16_t generic = uint16_t(0x10 + (side - 0xA0) / 2), twin = uint16_t(side ^ 1);
+    if (e.KeyUp) {
+      input.asyncDown.erase(side);
+      if (!input.asyncDown.count(twin)) input.asyncDown.erase(generic);
+    } else {
+      input.asyncDown.insert(side);
+      input.asyncDown.insert(generic);
+    }
   }
   // The hook's trace of a key of the program's own it let pass, or of a
   // mark, reaches the program `traceLagMs` after the key went on (the hook

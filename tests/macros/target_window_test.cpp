@@ -2,6 +2,8 @@
 // the front.
 #include <gtest/gtest.h>
 
+#include <set>
+
 #include "support/macro_fakes.h"
 #include "macros/key_names.h"
 #include "base/text_convert.h"
@@ -37,22 +39,43 @@ TEST_F(TargetWindowTest, ModifierBitsFromAnyOfTheirKeys) {
   EXPECT_EQ(target.LastModifierState(), mbCtrl | mbCapsLock);
 }
 
-TEST_F(TargetWindowTest, ActivationReleasesModifiersWithoutBlockingTheUsersInput) {
-  windows.windows = {42};
-  EXPECT_EQ(target.ActivateTargetWindow(42, 0, false), 42u);
-  EXPECT_EQ(windows.foreground, std::vector<WindowHandle>{42});
-  EXPECT_EQ(input.Described(), "A0- 10- 11- A2- 5B- 5C- A1x- A3x-");
-  EXPECT_EQ(input.blocks, std::vector<bool>{});
+// The modifiers down for the system (or for the program's thread) are let
+// go of, each as its own key, without blocking the user's input; a key that
+// is up gets no release.
+TEST_F(TargetWindowTest, ActivationReleasesTheModifiersDownWithoutBlockingTheUsersInput) {
+  const struct {
+    std::set<uint16_t> asyncDown, down;
+    const char* released;
+  } cases[] = {
+      {{}, {}, ""},
+      {{0xA0, 0x10}, {}, "A0- 10-"},                  // left Shift
+      {{0xA3, 0x11}, {}, "11- A3x-"},                  // right Ctrl: Ctrl, then the extended one
+      {{0x5C}, {}, "5C-"},                             // right Windows key
+      {{}, {0xA2, 0x11}, "11- A2-"},                   // left Ctrl, down for the thread only
+      {{0xA0, 0xA1, 0x10, 0x11, 0xA2, 0x5B}, {}, "A0- 10- 11- A2- 5B- A1x-"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.released);
+    input.events.clear();
+    input.asyncDown = c.asyncDown;
+    input.down = c.down;
+    windows.windows = {42};
+    windows.foreground.clear();
+    EXPECT_EQ(target.ActivateTargetWindow(42, 0, false), 42u);
+    EXPECT_EQ(windows.foreground, std::vector<WindowHandle>{42});
+    EXPECT_EQ(input.Described(), c.released);
+    EXPECT_EQ(input.blocks, std::vector<bool>{});
+  }
 }
 
 TEST_F(TargetWindowTest, AltIsReleasedWhenAskedOrWhenHeld) {
   windows.windows = {42};
   target.ActivateTargetWindow(42, 0, true);
-  EXPECT_EQ(input.Described(), "A0- 10- 11- A2- 5B- 5C- A1x- A3x- 12- A4- A5x-");
+  EXPECT_EQ(input.Described(), "12- A4- A5x-");
   input.events.clear();
   input.down = {0xA4};
   target.ActivateTargetWindow(42, 0, false);
-  EXPECT_EQ(input.Described(), "A0- 10- 11- A2- 5B- 5C- A1x- A3x- 12- A4- A5x-");
+  EXPECT_EQ(input.Described(), "12- A4- A5x-");
 }
 
 TEST_F(TargetWindowTest, ActivationFallsBackToTheActiveForeignWindowAndWaits) {
@@ -65,10 +88,11 @@ TEST_F(TargetWindowTest, ActivationFallsBackToTheActiveForeignWindowAndWaits) {
 TEST_F(TargetWindowTest, AWindowThatTookTheForegroundDuringTheWaitGivesItBack) {
   windows.windows = {42};
   windows.takenBy = 7;  // the desktop, after a closing menu
+  input.asyncDown = {0xA0, 0x10};
   EXPECT_EQ(target.ActivateTargetWindow(42, 100, false), 42u);
   EXPECT_EQ(windows.foreground, (std::vector<WindowHandle>{42, 42}));
   // The keys that release the modifiers go out after the target is back.
-  EXPECT_EQ(input.Described(), "A0- 10- 11- A2- 5B- 5C- A1x- A3x-");
+  EXPECT_EQ(input.Described(), "A0- 10-");
 }
 
 // A window the user went to during the wait stays in front when the caller
