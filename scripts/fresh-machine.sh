@@ -205,6 +205,9 @@ QYM_FRESH_COMMAND="$command" "${affinity[@]}" unshare --mount --pid --fork --pro
   /bin/bash -s -- "$root" "${binds[@]}" <<'INSIDE' 2>&1 |
 set -e
 root="$1"; shift
+# The system's root is a mount of its own, as on a machine: tools that make
+# a mount namespace of their own (ip netns exec) make "/" a follower first.
+mount --bind "$root" "$root"
 mount -t proc proc "$root/proc"
 mount -t sysfs sysfs "$root/sys"
 mount --rbind /dev "$root/dev"

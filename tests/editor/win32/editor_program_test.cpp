@@ -2968,7 +2968,8 @@ TEST(EditorProgram, DamagedPhrasesOnTheClipboardAreRefusedWithAMessage) {
   CloseClipboard();
   ASSERT_TRUE(put) << "the damaged data is on the clipboard";
 
-  ASSERT_TRUE(ClickAt(tree.OnText(tree.Row("Mine"))));
+  // The folder has the focus since it was opened; a click on it now could
+  // come soon enough after that one to be a double click, which closes it.
   ASSERT_TRUE(PumpUntil([&] { return tree.Focused() == tree.Row("Mine"); }, kWait));
   ASSERT_TRUE(WaitForKeysTo(run.Main())) << KeyboardReport();
   ASSERT_TRUE(Xdo(L"key ctrl+v"));
