@@ -164,6 +164,15 @@ QYM_GALLERY_PAGE("dialog-large-output", [] {
   question.Size = 52428800;
   return std::unique_ptr<TUniForm>(MakeLargeOutputForm(LargeOutputTexts(question, ConsentText)));
 });
+// A phrase's message box with Yes, No and Cancel, as the phrase asks
+// while its output waits: no plain letter presses a button.
+QYM_GALLERY_PAGE("dialog-phrase-message-box", [] {
+  UseProgramLanguage();
+  return std::unique_ptr<TUniForm>(MakeQuestionForm(
+      u"Order confirmation",
+      u"Add the delivery address of M\u00FCller & S\u00F6hne (Stra\u00DFe des 17. Juni 1, Berlin) to the letter?",
+      kYesNo | DialogButtonBit(dbCancel), dbYes, dbCancel));
+});
 QYM_GALLERY_PAGE("dialog-about", [] {
   UseProgramLanguage();
   auto form = Translated(std::make_unique<TAbout>());
