@@ -77,7 +77,26 @@ std::u16string SettledText(HWND control, DWORD stillMs) {
   return ControlText(control);
 }
 
-class OutputStops : public ProgramWithNotepad {};
+class OutputStops : public ProgramWithNotepad {
+ protected:
+  // After the start question of a phrase whose console program said "ran"
+  // was answered: the output is over, its last key sent (the blank, which
+  // a loaded machine may send seconds after the question closed), and the
+  // console program is gone with its window. The user, who does nothing to
+  // get notepad back, types on into it; the next expansion there deletes
+  // only its own autotext.
+  void TypeOnAfterTheConsoleProgram() {
+    ASSERT_TRUE(PumpUntil([&] { return program_->Log().find("Paste finished in") != std::string::npos; }, kWait))
+        << notepad_->Describe() << "\n" << program_->Log();
+    ASSERT_TRUE(PumpUntil([] { return ConsoleProgramsEnded(); }, kWait)) << KeyboardReport();
+    ASSERT_TRUE(WaitForKeysTo(notepad_->Window(), kWait)) << KeyboardReport() << "\n" << program_->Log();
+    const std::u16string ran = SettledText(Edit(), 1000);
+    ASSERT_TRUE(ran == u"see by the way ") << ShownText(ran) << "\n" << program_->Log();
+    ASSERT_TRUE(XType(L"more words qk ", 12));
+    EXPECT_TRUE(notepad_->WaitWhileChanging(ran + u"more words OK ", 3000))
+        << TextDifference(notepad_->Contents(), ran + u"more words OK ") << "\n" << program_->Log();
+  }
+};
 
 // A phrase that types for hours, key by key, or pastes for hours, piece by
 // piece.
@@ -209,19 +228,7 @@ TEST_F(OutputStops, KeysAfterAConsoleProgramReachTheTargetAndTheNextExpansionDel
   ASSERT_TRUE(XType(L"see qrn ", 12));
   ASSERT_NE(WaitForShownWindow(L"TStartQuestionDlg.UnicodeClass"), nullptr) << notepad_->Describe();
   ASSERT_TRUE(StartUnixTool(L"xdotool", L"key --delay 40 alt+a"));
-  // The output is over, its last key sent (the blank, which a loaded
-  // machine may send seconds after the question closed), and the console
-  // program is gone with its window.
-  ASSERT_TRUE(PumpUntil([&] { return program_->Log().find("Paste finished in") != std::string::npos; }, kWait))
-      << notepad_->Describe() << "\n" << program_->Log();
-  ASSERT_TRUE(PumpUntil([] { return ConsoleProgramsEnded(); }, kWait)) << KeyboardReport();
-  // The user does nothing to get notepad back.
-  ASSERT_TRUE(WaitForKeysTo(notepad_->Window(), kWait)) << KeyboardReport() << "\n" << program_->Log();
-  const std::u16string ran = SettledText(Edit(), 1000);
-  ASSERT_TRUE(ran == u"see by the way ") << ShownText(ran) << "\n" << program_->Log();
-  ASSERT_TRUE(XType(L"more words qk ", 12));
-  EXPECT_TRUE(notepad_->WaitWhileChanging(ran + u"more words OK ", 3000))
-      << TextDifference(notepad_->Contents(), ran + u"more words OK ") << "\n" << program_->Log();
+  TypeOnAfterTheConsoleProgram();
 }
 
 // The user holds Alt down before the start question shows and presses A
@@ -242,15 +249,7 @@ TEST_F(OutputStops, AnAltHeldBeforeTheStartQuestionShowedAnswersItAndNotepadGets
   ASSERT_NE(question, nullptr) << notepad_->Describe();
   ASSERT_TRUE(WaitForKeysTo(question, kWait)) << KeyboardReport() << "\n" << program_->Log();
   ASSERT_TRUE(StartUnixTool(L"xdotool", L"key a keyup alt"));
-  ASSERT_TRUE(PumpUntil([&] { return program_->Log().find("Paste finished in") != std::string::npos; }, kWait))
-      << notepad_->Describe() << "\n" << program_->Log();
-  ASSERT_TRUE(PumpUntil([] { return ConsoleProgramsEnded(); }, kWait)) << KeyboardReport();
-  ASSERT_TRUE(WaitForKeysTo(notepad_->Window(), kWait)) << KeyboardReport() << "\n" << program_->Log();
-  const std::u16string ran = SettledText(Edit(), 1000);
-  ASSERT_TRUE(ran == u"see by the way ") << ShownText(ran) << "\n" << program_->Log();
-  ASSERT_TRUE(XType(L"more words qk ", 12));
-  EXPECT_TRUE(notepad_->WaitWhileChanging(ran + u"more words OK ", 3000))
-      << TextDifference(notepad_->Contents(), ran + u"more words OK ") << "\n" << program_->Log();
+  TypeOnAfterTheConsoleProgram();
 }
 
 }  // namespace
