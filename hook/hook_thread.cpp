@@ -644,17 +644,14 @@ void HookThread::OnKeyPress(const KeyPress& press) noexcept {
     return;
   }
   if (press.bits & kCapsTurnedOn) Post(WM_HookCapsLock, 0, 0);
-  if (press.bits & kComposed) {
-    Post(WM_HookKey, press.vk, ((press.bits & kWaits) ? kWaitsBit : 0) | ((press.bits & kNoWindow) ? kNoWindowBit : 0) |
-                                   ModifierParam(press.mods));
-    return;
-  }
   UINT messages[DeadKeyComposer::kMaxOut + 1];
   WPARAM wParams[DeadKeyComposer::kMaxOut + 1];
   const int count = ReportsOf(press, messages, wParams);
   // The program answers for every press that may end an autotext or steer
   // its menu; modifier keys are only told.
-  const std::uint16_t seq = gate_->Settle(press.ticket, count > 0 && !IsModifierKey(press.vk));
+  // A composed letter went to the gate as a free press: nothing to settle.
+  const std::uint16_t seq =
+      (press.bits & kComposed) ? 0 : gate_->Settle(press.ticket, count > 0 && !IsModifierKey(press.vk));
   const LPARAM mark = static_cast<LPARAM>(seq) << kSeqShift | ((press.bits & kWaits) ? kWaitsBit : 0) |
                        ((press.bits & kNoWindow) ? kNoWindowBit : 0) |
                        ModifierParam(press.mods);
