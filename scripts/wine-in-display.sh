@@ -4,13 +4,27 @@
 # (CTEST_RESOURCE_GROUP_0_DISPLAY="id:<id>,slots:1"), and scripts/with-wine.sh
 # --displays wrote the DISPLAY and WINEPREFIX of each into QYM_WINE_DISPLAYS.
 # Without them (one environment, or a test list being read) it runs in the
-# environment it was started in.
+# environment it was started in. A test of an OwnNetwork* suite runs in a
+# network of its own.
 #
 # A test killed on its time-out leaves the programs it started running in
 # its prefix, holding hotkeys, windows and the clipboard: the next test
 # given that display first ends them (its wineserver goes, and comes back
 # for the test). A display whose X server has gone fails the test, saying so.
 set -euo pipefail
+
+# A test of a suite named OwnNetwork* runs in a network of its own, made for
+# it alone (scripts/in-own-network.sh, which comes back here inside it).
+if [ -z "${QYM_OWN_NETWORK:-}${QYM_OWN_NETWORK_PROBLEM:-}" ]; then
+  own_network=0
+  for arg in "$@"; do
+    case "$arg" in
+      --gtest_list_tests) own_network=0; break ;;
+      --gtest_filter=OwnNetwork*) own_network=1 ;;
+    esac
+  done
+  [ "$own_network" = 0 ] || exec "$(dirname "$0")/in-own-network.sh" "$@"
+fi
 
 # The process of Wine's of this name that runs for this prefix ("none").
 runs_in_prefix() {
