@@ -89,7 +89,9 @@ std::wstring StatusPanelText(HWND bar, int part) {
 }
 
 // quillorymatic.exe started as a user starts it, on the settings file
-// given, with its log ("-debug"); ready once its keyboard hook is set.
+// given, with its log ("-debug"); ready once its keyboard hook is set and
+// its start is over, or its start waits for the user to answer the
+// password box of a server that asked for the password meanwhile.
 class SharingProgram {
  public:
   explicit SharingProgram(const std::string& settings, const std::wstring& args = {})
@@ -103,10 +105,20 @@ class SharingProgram {
     process_ = std::make_unique<Process>(BinDir() + L"quillorymatic.exe", L"-debug " + args_);
     main_ = process_->Started() ? WaitForWindow(L"TqymMWnd4.UnicodeClass", process_->Id(), kWait) : nullptr;
     // Its start is over once the hook is set and its message loop answers.
+    // A server file that wants a password may ask for it before: the box
+    // then comes during the start, which goes on once the user answered.
     DWORD_PTR answer = 0;
-    if (main_ && (!WaitForLog("Keyboard hook set") || !WaitForLog("Start-up: ready") ||
-                  !SendMessageTimeoutW(main_, WM_NULL, 0, 0, SMTO_NORMAL, kWait, &answer)))
+    const auto started = [&] { return Log().find("Start-up: ready") != std::string::npos || PasswordBox(); };
+    if (main_ && (!WaitForLog("Keyboard hook set") || !PumpUntil(started, kWait) ||
+                  (!PasswordBox() && !SendMessageTimeoutW(main_, WM_NULL, 0, 0, SMTO_NORMAL, kWait, &answer))))
       main_ = nullptr;
+  }
+  // Its password box, when it shows one.
+  HWND PasswordBox() const {
+    HWND box = FindWindowW(L"TPasswordForm.UnicodeClass", nullptr);
+    DWORD pid = 0;
+    if (box) GetWindowThreadProcessId(box, &pid);
+    return box && IsWindowVisible(box) && pid == Id() ? box : nullptr;
   }
   bool Ready() const { return main_ != nullptr; }
   HWND Main() const { return main_; }
@@ -347,6 +359,8 @@ TEST(SharingProgram, TheServersPasswordIsAskedForInThePasswordBox) {
     PumpUntil([&] { return accepted() || server.Transcript().find("S 403") != std::string::npos; }, kWait);
   }
   ASSERT_TRUE(accepted()) << server.Transcript();
+  // The box may have come during the start, which goes on after it.
+  ASSERT_TRUE(program.WaitForLog("Start-up: ready")) << program.Log();
   EXPECT_TRUE(TypeUntilItExpands(L"qsa", u"Behind the password")) << program.Log();
 }
 
