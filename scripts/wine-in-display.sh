@@ -14,17 +14,22 @@
 set -euo pipefail
 
 # A test of a suite named OwnNetwork* runs in a network of its own, made for
-# it alone (scripts/in-own-network.sh, which comes back here inside it).
-if [ -z "${QYM_OWN_NETWORK:-}${QYM_OWN_NETWORK_PROBLEM:-}" ]; then
-  own_network=0
+# it alone (scripts/in-own-network.sh, which comes back here inside it), on
+# the display it was given, once the desktop the last test there left has
+# gone.
+run_in_own_network_when_asked() {
+  [ -z "${QYM_OWN_NETWORK:-}${QYM_OWN_NETWORK_PROBLEM:-}" ] || return 0
+  local arg own_network=0
   for arg in "$@"; do
     case "$arg" in
-      --gtest_list_tests) own_network=0; break ;;
+      --gtest_list_tests) return 0 ;;
       --gtest_filter=OwnNetwork*) own_network=1 ;;
     esac
   done
-  [ "$own_network" = 0 ] || exec "$(dirname "$0")/in-own-network.sh" "$@"
-fi
+  [ "$own_network" = 1 ] || return 0
+  wait_for_desktop_end
+  exec "$(dirname "$0")/in-own-network.sh" "$@"
+}
 
 # The process of Wine's of this name that runs for this prefix ("none").
 runs_in_prefix() {
@@ -59,6 +64,7 @@ wait_for_desktop_end() {
 }
 
 if [ -z "${CTEST_RESOURCE_GROUP_0_DISPLAY:-}" ] || [ -z "${QYM_WINE_DISPLAYS:-}" ]; then
+  run_in_own_network_when_asked "$@"
   wait_for_desktop_end
   exec wine "$@"
 fi
@@ -82,6 +88,7 @@ if [ -f "$running" ]; then
   wineserver -w >/dev/null 2>&1 || true
   wineserver -p >/dev/null 2>&1 </dev/null
 fi
+run_in_own_network_when_asked "$@"
 # Wine ends the desktop process of a prefix a moment after the last program
 # on it ends, and the next test starts it again: half a second and more of
 # every test. A program of the tests' own beside the test executable holds
