@@ -343,6 +343,9 @@ function(qym_finish_win32_tests)
   # has one display and the tests take their turns on it.
   # Suites named Bench* measure speed: bench/ scripts run them, ctest does not.
   # Suites named Long* run as entries of their own (qym_win32_long_test).
+  # Each test of a suite named OwnNetwork* runs in a network of its own,
+  # with a wineserver of its own inside it (wine-in-display.sh hands it to
+  # scripts/in-own-network.sh).
   # Starting Wine and the big test executable costs more than most test
   # cases' own work: the quiet suites (qym_win32_test QUIET_SUITES) share
   # one process per test folder. Such an entry writes each case's result to
@@ -350,7 +353,7 @@ function(qym_finish_win32_tests)
   # scripts/skipped.py finds the skipped ones, and prints only the cases
   # that failed, by name.
   get_property(quiet GLOBAL PROPERTY QYM_WIN32_QUIET_SUITES)
-  set(alone "-Bench*.*:Long*.*:*/Long*.*:OwnNetwork*.*")
+  set(alone "-Bench*.*:Long*.*:*/Long*.*")
   qym_win32_test_durations(seconds)
   foreach(entry IN LISTS quiet)
     string(REGEX MATCH "^([^=]+)=(.*)$" _ "${entry}")
@@ -380,13 +383,6 @@ function(qym_finish_win32_tests)
       set_tests_properties(${name} PROPERTIES COST ${seconds_${name}})
     endif()
   endforeach()
-  # Suites named OwnNetwork* run in a network of their own, with a
-  # wineserver of their own inside it (scripts/in-own-network.sh).
-  if(CMAKE_CROSSCOMPILING_EMULATOR)
-    add_test(NAME OwnNetworkDiscovery COMMAND ${QYM_ROOT}/scripts/in-own-network.sh $<TARGET_FILE:qym_win32_tests>
-      --gtest_filter=OwnNetwork*.* --gtest_brief=0)
-    set_tests_properties(OwnNetworkDiscovery PROPERTIES RESOURCE_GROUPS display:1 TIMEOUT 300)
-  endif()
   # Read by ctest once the discovered tests are known: which displays the
   # run has, and the known durations of the discovered tests, so that the
   # long ones start first and the displays end together.

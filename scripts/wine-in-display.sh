@@ -4,13 +4,32 @@
 # (CTEST_RESOURCE_GROUP_0_DISPLAY="id:<id>,slots:1"), and scripts/with-wine.sh
 # --displays wrote the DISPLAY and WINEPREFIX of each into QYM_WINE_DISPLAYS.
 # Without them (one environment, or a test list being read) it runs in the
-# environment it was started in.
+# environment it was started in. A test of an OwnNetwork* suite runs in a
+# network of its own.
 #
 # A test killed on its time-out leaves the programs it started running in
 # its prefix, holding hotkeys, windows and the clipboard: the next test
 # given that display first ends them (its wineserver goes, and comes back
 # for the test). A display whose X server has gone fails the test, saying so.
 set -euo pipefail
+
+# A test of a suite named OwnNetwork* runs in a network of its own, made for
+# it alone (scripts/in-own-network.sh, which comes back here inside it), on
+# the display it was given, once the desktop the last test there left has
+# gone.
+run_in_own_network_when_asked() {
+  [ -z "${QYM_OWN_NETWORK:-}${QYM_OWN_NETWORK_PROBLEM:-}" ] || return 0
+  local arg own_network=0
+  for arg in "$@"; do
+    case "$arg" in
+      --gtest_list_tests) return 0 ;;
+      --gtest_filter=OwnNetwork*) own_network=1 ;;
+    esac
+  done
+  [ "$own_network" = 1 ] || return 0
+  wait_for_desktop_end
+  exec "$(dirname "$0")/in-own-network.sh" "$@"
+}
 
 # The process of Wine's of this name that runs for this prefix ("none").
 runs_in_prefix() {
@@ -45,6 +64,7 @@ wait_for_desktop_end() {
 }
 
 if [ -z "${CTEST_RESOURCE_GROUP_0_DISPLAY:-}" ] || [ -z "${QYM_WINE_DISPLAYS:-}" ]; then
+  run_in_own_network_when_asked "$@"
   wait_for_desktop_end
   exec wine "$@"
 fi
@@ -68,6 +88,7 @@ if [ -f "$running" ]; then
   wineserver -w >/dev/null 2>&1 || true
   wineserver -p >/dev/null 2>&1 </dev/null
 fi
+run_in_own_network_when_asked "$@"
 # Wine ends the desktop process of a prefix a moment after the last program
 # on it ends, and the next test starts it again: half a second and more of
 # every test. A program of the tests' own beside the test executable holds

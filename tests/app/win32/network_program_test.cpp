@@ -1,7 +1,7 @@
 // Phrase files shared through a phrase server, in the real program under
 // Wine with real X keys: the test phrase server runs on the loopback, the
 // program's settings file puts its main file on that server (or lets
-// discovery find it on the loopback's broadcast address), and what the
+// discovery find it, in a network of the test's own), and what the
 // program does is read back from the target typed into, the server's
 // transcript and the file it holds. A phrase of the server's file expands;
 // a phrase written in the editor goes back to the server; a user with read
@@ -89,7 +89,9 @@ std::wstring StatusPanelText(HWND bar, int part) {
 }
 
 // quillorymatic.exe started as a user starts it, on the settings file
-// given, with its log ("-debug"); ready once its keyboard hook is set.
+// given, with its log ("-debug"); ready once its keyboard hook is set and
+// its start is over, or its start waits for the user to answer the
+// password box of a server that asked for the password meanwhile.
 class SharingProgram {
  public:
   explicit SharingProgram(const std::string& settings, const std::wstring& args = {})
@@ -103,10 +105,20 @@ class SharingProgram {
     process_ = std::make_unique<Process>(BinDir() + L"quillorymatic.exe", L"-debug " + args_);
     main_ = process_->Started() ? WaitForWindow(L"TqymMWnd4.UnicodeClass", process_->Id(), kWait) : nullptr;
     // Its start is over once the hook is set and its message loop answers.
+    // A server file that wants a password may ask for it before: the box
+    // then comes during the start, which goes on once the user answered.
     DWORD_PTR answer = 0;
-    if (main_ && (!WaitForLog("Keyboard hook set") || !WaitForLog("Start-up: ready") ||
-                  !SendMessageTimeoutW(main_, WM_NULL, 0, 0, SMTO_NORMAL, kWait, &answer)))
+    const auto started = [&] { return Log().find("Start-up: ready") != std::string::npos || PasswordBox(); };
+    if (main_ && (!WaitForLog("Keyboard hook set") || !PumpUntil(started, kWait) ||
+                  (!PasswordBox() && !SendMessageTimeoutW(main_, WM_NULL, 0, 0, SMTO_NORMAL, kWait, &answer))))
       main_ = nullptr;
+  }
+  // Its password box, when it shows one.
+  HWND PasswordBox() const {
+    HWND box = FindWindowW(L"TPasswordForm.UnicodeClass", nullptr);
+    DWORD pid = 0;
+    if (box) GetWindowThreadProcessId(box, &pid);
+    return box && IsWindowVisible(box) && pid == Id() ? box : nullptr;
   }
   bool Ready() const { return main_ != nullptr; }
   HWND Main() const { return main_; }
@@ -347,12 +359,15 @@ TEST(SharingProgram, TheServersPasswordIsAskedForInThePasswordBox) {
     PumpUntil([&] { return accepted() || server.Transcript().find("S 403") != std::string::npos; }, kWait);
   }
   ASSERT_TRUE(accepted()) << server.Transcript();
+  // The box may have come during the start, which goes on after it.
+  ASSERT_TRUE(program.WaitForLog("Start-up: ready")) << program.Log();
   EXPECT_TRUE(TypeUntilItExpands(L"qsa", u"Behind the password")) << program.Log();
 }
 
-// Discovery: a main file whose place the user never chose asks on the
-// loopback's broadcast address and moves to the server that answers, not
-// to one that names another address than its own.
+// Discovery on the settings' own ports and broadcast address: a main file
+// whose place the user never chose asks on the loopback's broadcast
+// address (of the test's own network, below) and moves to the server that
+// answers, not to one that names another address than its own.
 std::string DiscoverySettings(const TPhraseServerProcess& server, int listenPort) {
   return "[General]\r\nLocalOnly=0\r\nListenUDPPort=" + std::to_string(listenPort) +
          "\r\nServerUDPPort=" + std::to_string(server.UdpPort()) +
@@ -422,75 +437,6 @@ bool PressButton(HWND form, const std::wstring& caption) {
     if (TextOf(child) == caption) button = child;
   return button && GiveXFocus(form) && ClickAt(CentreOf(button)) &&
          PumpUntil([&] { return !IsWindow(form) || !IsWindowVisible(form); }, kWait);
-}
-
-TEST(SharingProgram, AWaitingMainFileMovesToTheServerThatAnswersTheBroadcastOnceTheUserAgrees) {
-  if (!CanDriveX()) GTEST_SKIP() << "drives the program with real X events and runs python3 under Wine";
-  TPhraseServerProcess server("{}", ServerFile({{u"qdi", u"Found by discovery"}}));
-  ASSERT_TRUE(server.Started()) << server.Describe();
-  const int listenPort = SomeListenPort();
-  ASSERT_NE(listenPort, 0) << "the system gave no free UDP port";
-  SharingProgram program(DiscoverySettings(server, listenPort));
-  ASSERT_TRUE(program.Ready()) << program.Log();
-  HWND box = FoundServerQuestion(program);
-  ASSERT_NE(box, nullptr) << program.Log() << server.Transcript();
-  EXPECT_NE(Utf8Of(QuestionOf(box)).find(server.Address()), std::string::npos) << Utf8Of(QuestionOf(box));
-  EXPECT_EQ(server.State("sessions"), 0);
-  ASSERT_TRUE(PressButton(box, L"&Yes"));
-  ASSERT_TRUE(program.WaitForLog("OnServerFound: " + server.Address())) << program.Log() << server.Transcript();
-  EXPECT_TRUE(TypeUntilItExpands(L"qdi", u"Found by discovery")) << program.Log() << server.Transcript();
-  EXPECT_NE(server.Transcript().find(" U where_are_you:"), std::string::npos);
-}
-
-// The question comes whenever the discovery hears the server, likely while
-// the user types into another program: what the user goes on typing, a
-// sentence with every letter ("y" of Yes and "n" of No among them), stays
-// with that program, and nothing answers the question but the user turning
-// to it.
-TEST(SharingProgram, KeysTypedOnThroughTheFoundServerQuestionNeitherAnswerItNorGetLost) {
-  if (!CanDriveX()) GTEST_SKIP() << "drives the program with real X events and runs python3 under Wine";
-  // The server answers no discovery until the user types.
-  TPhraseServerProcess server(R"({"udp_from": "none"})", ServerFile({{u"qdt", u"Found while typing"}}));
-  ASSERT_TRUE(server.Started()) << server.Describe();
-  const int listenPort = SomeListenPort();
-  ASSERT_NE(listenPort, 0) << "the system gave no free UDP port";
-  SharingProgram program(DiscoverySettings(server, listenPort));
-  ASSERT_TRUE(program.Ready()) << program.Log();
-  Notepad notepad;
-  ASSERT_TRUE(notepad.Ready());
-  ASSERT_TRUE(notepad.Activate());
-  ASSERT_TRUE(WaitForXFocus(notepad.Window(), kWait)) << KeyboardReport();
-  std::wstring typed;
-  for (int i = 0; i < 8; ++i) typed += L"the quick brown fox jumps over the lazy dog, yes or no. ";
-  ASSERT_TRUE(XType(typed, 60));
-  ASSERT_TRUE(PumpUntil([&] { return notepad.Contents().size() >= 10; }, kWait)) << KeyboardReport();
-  ASSERT_EQ(server.Command(R"(set {"udp_from": "127."})"), "ok");
-  HWND box = FoundServerQuestion(program);
-  ASSERT_NE(box, nullptr) << program.Log() << server.Transcript();
-  const size_t typedWhenShown = notepad.Contents().size();
-  ASSERT_TRUE(WaitForUnixTools(120000));
-  EXPECT_LT(typedWhenShown, typed.size()) << "the question came only after the typing";
-  EXPECT_TRUE(notepad.WaitWhileChanging(std::u16string(typed.begin(), typed.end()), 2000))
-      << Utf8Of(std::wstring(notepad.Text())) << "\n" << program.Log();
-  EXPECT_TRUE(IsWindowVisible(box)) << "a typed key answered the question\n" << program.Log();
-  EXPECT_EQ(server.State("sessions"), 0) << server.Transcript();
-  // The user turns to it and refuses: the file stays where it was.
-  ASSERT_TRUE(PressButton(box, L"&No"));
-  EXPECT_EQ(server.State("sessions"), 0) << server.Transcript();
-}
-
-TEST(SharingProgram, AnAnswerNamingAnotherAddressThanItsOwnMovesNothing) {
-  if (!CanDriveX()) GTEST_SKIP() << "drives the program with real X events and runs python3 under Wine";
-  TPhraseServerProcess liar(R"({"udp_answer": "i_am_on:127.0.0.5:{port}"})", ServerFile({{u"qli", u"Lured"}}));
-  ASSERT_TRUE(liar.Started()) << liar.Describe();
-  const int listenPort = SomeListenPort();
-  ASSERT_NE(listenPort, 0) << "the system gave no free UDP port";
-  SharingProgram program(DiscoverySettings(liar, listenPort));
-  ASSERT_TRUE(program.Ready()) << program.Log();
-  ASSERT_TRUE(PumpUntil([&] { return program.CountInLog("Discovery answer ignored") >= 3; }, kWait))
-      << program.Log() << liar.Transcript();
-  EXPECT_EQ(program.Log().find("OnServerFound"), std::string::npos);
-  EXPECT_EQ(liar.State("sessions"), 0);
 }
 
 // A message box of the program whose text holds `text`; null when none
@@ -582,12 +528,14 @@ TEST(SharingProgram, EditsTheServerRefusedOrLostStayAreToldAndReachTheServerAfte
 
 // ------------------------------------------------ in a network of its own
 //
-// The program on its own network settings (discovery on the whole network,
-// its own UDP ports) in a network of the test's own
-// (scripts/in-own-network.sh): the program at 10.231.7.1, the other
+// Every test that sends or hears discovery runs in a network of the test's
+// own (scripts/in-own-network.sh, one for each test): its questions and
+// the answers to them reach no other program of the machine, and no other
+// test's server answers them. The program is at 10.231.7.1, the other
 // machines of the network at 10.231.7.2 (a phrase server) and 10.231.7.66
 // (a machine that answers what it should not), in a namespace of their own
-// at the other end of a virtual cable.
+// at the other end of a virtual cable; the network's loopback is its own
+// too.
 struct OwnNetwork {
   std::string own, peer, other, peerNamespace;
   std::string problem;
@@ -646,6 +594,80 @@ std::string ServerLocationOf(const std::string& settings) {
       TIniDocument::FromBytes(settings, CP_ACP).Find(u"Phrase File", u"ServerLocation").value_or(u"<none>"));
 }
 
+TEST(OwnNetworkDiscovery, AWaitingMainFileMovesToTheServerThatAnswersTheBroadcastOnceTheUserAgrees) {
+  if (!CanDriveX()) GTEST_SKIP() << "drives the program with real X events and runs python3 under Wine";
+  if (const std::string problem = TheOwnNetwork().problem; !problem.empty()) GTEST_SKIP() << problem;
+  TPhraseServerProcess server("{}", ServerFile({{u"qdi", u"Found by discovery"}}));
+  ASSERT_TRUE(server.Started()) << server.Describe();
+  const int listenPort = SomeListenPort();
+  ASSERT_NE(listenPort, 0) << "the system gave no free UDP port";
+  SharingProgram program(DiscoverySettings(server, listenPort));
+  ASSERT_TRUE(program.Ready()) << program.Log();
+  HWND box = FoundServerQuestion(program);
+  ASSERT_NE(box, nullptr) << program.Log() << server.Transcript();
+  EXPECT_NE(Utf8Of(QuestionOf(box)).find(server.Address()), std::string::npos) << Utf8Of(QuestionOf(box));
+  EXPECT_EQ(server.State("sessions"), 0);
+  ASSERT_TRUE(PressButton(box, L"&Yes"));
+  ASSERT_TRUE(program.WaitForLog("OnServerFound: " + server.Address())) << program.Log() << server.Transcript();
+  EXPECT_TRUE(TypeUntilItExpands(L"qdi", u"Found by discovery")) << program.Log() << server.Transcript();
+  EXPECT_NE(server.Transcript().find(" U where_are_you:"), std::string::npos);
+}
+
+// The question comes whenever the discovery hears the server, likely while
+// the user types into another program: what the user goes on typing, a
+// sentence with every letter ("y" of Yes and "n" of No among them), stays
+// with that program, and nothing answers the question but the user turning
+// to it.
+TEST(OwnNetworkDiscovery, KeysTypedOnThroughTheFoundServerQuestionNeitherAnswerItNorGetLost) {
+  if (!CanDriveX()) GTEST_SKIP() << "drives the program with real X events and runs python3 under Wine";
+  if (const std::string problem = TheOwnNetwork().problem; !problem.empty()) GTEST_SKIP() << problem;
+  // The server answers no discovery until the user types.
+  TPhraseServerProcess server(R"({"udp_from": "none"})", ServerFile({{u"qdt", u"Found while typing"}}));
+  ASSERT_TRUE(server.Started()) << server.Describe();
+  const int listenPort = SomeListenPort();
+  ASSERT_NE(listenPort, 0) << "the system gave no free UDP port";
+  SharingProgram program(DiscoverySettings(server, listenPort));
+  ASSERT_TRUE(program.Ready()) << program.Log();
+  Notepad notepad;
+  ASSERT_TRUE(notepad.Ready());
+  ASSERT_TRUE(notepad.Activate());
+  ASSERT_TRUE(WaitForXFocus(notepad.Window(), kWait)) << KeyboardReport();
+  std::wstring typed;
+  for (int i = 0; i < 8; ++i) typed += L"the quick brown fox jumps over the lazy dog, yes or no. ";
+  ASSERT_TRUE(XType(typed, 60));
+  ASSERT_TRUE(PumpUntil([&] { return notepad.Contents().size() >= 10; }, kWait)) << KeyboardReport();
+  ASSERT_EQ(server.Command(R"(set {"udp_from": "127."})"), "ok");
+  HWND box = FoundServerQuestion(program);
+  ASSERT_NE(box, nullptr) << program.Log() << server.Transcript();
+  const size_t typedWhenShown = notepad.Contents().size();
+  ASSERT_TRUE(WaitForUnixTools(120000));
+  EXPECT_LT(typedWhenShown, typed.size()) << "the question came only after the typing";
+  EXPECT_TRUE(notepad.WaitWhileChanging(std::u16string(typed.begin(), typed.end()), 2000))
+      << Utf8Of(std::wstring(notepad.Text())) << "\n" << program.Log();
+  EXPECT_TRUE(IsWindowVisible(box)) << "a typed key answered the question\n" << program.Log();
+  EXPECT_EQ(server.State("sessions"), 0) << server.Transcript();
+  // The user turns to it and refuses: the file stays where it was.
+  ASSERT_TRUE(PressButton(box, L"&No"));
+  EXPECT_EQ(server.State("sessions"), 0) << server.Transcript();
+}
+
+TEST(OwnNetworkDiscovery, AnAnswerNamingAnotherAddressThanItsOwnMovesNothing) {
+  if (!CanDriveX()) GTEST_SKIP() << "drives the program with real X events and runs python3 under Wine";
+  if (const std::string problem = TheOwnNetwork().problem; !problem.empty()) GTEST_SKIP() << problem;
+  TPhraseServerProcess liar(R"({"udp_answer": "i_am_on:127.0.0.5:{port}"})", ServerFile({{u"qli", u"Lured"}}));
+  ASSERT_TRUE(liar.Started()) << liar.Describe();
+  const int listenPort = SomeListenPort();
+  ASSERT_NE(listenPort, 0) << "the system gave no free UDP port";
+  SharingProgram program(DiscoverySettings(liar, listenPort));
+  ASSERT_TRUE(program.Ready()) << program.Log();
+  ASSERT_TRUE(PumpUntil([&] { return program.CountInLog("Discovery answer ignored") >= 3; }, kWait))
+      << program.Log() << liar.Transcript();
+  EXPECT_EQ(program.Log().find("OnServerFound"), std::string::npos);
+  EXPECT_EQ(liar.State("sessions"), 0);
+}
+
+// The program on its own network settings (discovery on the whole network,
+// its own UDP ports).
 TEST(OwnNetworkDiscovery, AnswersNobodyAskedForAndForgedAnswersMoveNothing) {
   if (!CanDriveX()) GTEST_SKIP() << "drives the program with real X events and runs python3 under Wine";
   const OwnNetwork network = TheOwnNetwork();
