@@ -399,8 +399,17 @@ void TPasteDriver::ShowFolder(TCustomQymFolder& folder, const TPhraseMatch& matc
   AutoWordRec* buffer = m.TargetBuffer();
   if (!buffer) return;
   ports_.Sounds.PlayPopupSound();
-  const macros::TRect caret = ports_.Target.GetCursorCoordinates(buffer->Handle, m.CaretPositionMode());
   const bool fromHotkey = match.Menu.FromHotkey;
+  if (fromHotkey) {
+    // The menu of a hotkey takes the keyboard: the keys typed before the
+    // hotkey reach the target, and are read by it, first. Let go of later
+    // they would go to the menu, and the caret would not yet stand behind
+    // them.
+    m.KeysReachTarget();
+    const auto how = ports_.Target.WaitForKeysRead(GetTargetWindow(), [this](int ms) { WaitMs(ms); });
+    LogLine(u"Keys taken by the target before the hotkey's menu: " + how.Text(), lcKeys, true);
+  }
+  const macros::TRect caret = ports_.Target.GetCursorCoordinates(buffer->Handle, m.CaretPositionMode());
   if (fromHotkey) ports_.Windows.BringOwnWindowToFront();
   ports_.Windows.ShowFolderPopup(folder, caret, fromHotkey ? 2 : 1, buffer->AppName,
                               fromHotkey && folder.Kind() != ikExtendedFile);
