@@ -210,6 +210,7 @@ void TPasteDriver::OutputPhrase(TCustomQymPhrase& phrase, const TPhraseMatch& ma
     outputTarget_ = 0;
     targetMayChange_ = false;
     asked_ = false;
+    backFromQuestionAt_ = 0;
     const WindowHandle foreign = ports_.Target.Windows().FindActiveForeignWindow(ports_.Windows.OwnWindow());
     if (foreign) m.SetTargetWindow(foreign);
     targetChangeLock_ = 0;
@@ -399,8 +400,17 @@ void TPasteDriver::ShowFolder(TCustomQymFolder& folder, const TPhraseMatch& matc
   AutoWordRec* buffer = m.TargetBuffer();
   if (!buffer) return;
   ports_.Sounds.PlayPopupSound();
-  const macros::TRect caret = ports_.Target.GetCursorCoordinates(buffer->Handle, m.CaretPositionMode());
   const bool fromHotkey = match.Menu.FromHotkey;
+  if (fromHotkey) {
+    // The menu of a hotkey takes the keyboard: the keys typed before the
+    // hotkey reach the target, and are read by it, first. Let go of later
+    // they would go to the menu, and the caret would not yet stand behind
+    // them.
+    m.KeysReachTarget();
+    const auto how = ports_.Target.WaitForKeysRead(GetTargetWindow(), [this](int ms) { WaitMs(ms); });
+    LogLine(u"Keys taken by the target before the hotkey's menu: " + how.Text(), lcKeys, true);
+  }
+  const macros::TRect caret = ports_.Target.GetCursorCoordinates(buffer->Handle, m.CaretPositionMode());
   if (fromHotkey) ports_.Windows.BringOwnWindowToFront();
   ports_.Windows.ShowFolderPopup(folder, caret, fromHotkey ? 2 : 1, buffer->AppName,
                               fromHotkey && folder.Kind() != ikExtendedFile);
@@ -1056,6 +1066,13 @@ void TPasteDriver::BackFromQuestion(int delayMs) {
   // the target, wherever the user went meanwhile; the keys of the output
   // that reached the question window go to the target again.
   ports_.Target.ActivateTargetWindow(outputTarget_, delayMs, false);
+  const TFront front = WaitForTargetBack();
+  backFromQuestionAt_ = ports_.Target.Keyboard().Clock().TickCount();
+  if (front == TFront::Target) ports_.Windows.ResendStrayKeys();
+  ports_.Windows.KeepStrayKeys(false);
+}
+
+TPasteDriver::TFront TPasteDriver::WaitForTargetBack() {
   macros::IClock& clock = ports_.Target.Keyboard().Clock();
   macros::IWindowSystem& windows = ports_.Target.Windows();
   const uint64_t start = clock.TickCount();
@@ -1082,8 +1099,18 @@ void TPasteDriver::BackFromQuestion(int delayMs) {
     WaitMs(kPaceLookMs);
     front = backWithKeyboard();
   }
-  if (front == TFront::Target) ports_.Windows.ResendStrayKeys();
-  ports_.Windows.KeepStrayKeys(false);
+  return front;
+}
+
+bool TPasteDriver::TargetBackAfterQuestion() {
+  if (backFromQuestionAt_ == 0 || !outputTarget_) return false;
+  macros::IClock& clock = ports_.Target.Keyboard().Clock();
+  if (clock.TickCount() - backFromQuestionAt_ >= macros::kTargetSilentMs) return false;
+  const TFront front = FrontNow();
+  if (front != TFront::None && front != TFront::Own) return false;
+  LogLine(u"No window in front after the question: the output's window comes back", lcWindows, true);
+  ports_.Target.Windows().SetForegroundWindow(outputTarget_);
+  return WaitForTargetBack() == TFront::Target;
 }
 
 void TPasteDriver::ActivateTarget(int delayMs) {
@@ -1165,10 +1192,13 @@ bool TPasteDriver::OutputMayGoOn() {
     keysSincePace_ = 1;
     if (cancelOutput_) return false;
   }
-  if (FrontNow() != TFront::Target && SettledFront() != TFront::Target) {
+  if (FrontNow() != TFront::Target && SettledFront() != TFront::Target && !TargetBackAfterQuestion()) {
     // The user went to another window, or no window has the keyboard any
     // more: nothing more goes out.
-    LogLine(u"The output's window left the front: output stopped", lcGeneral);
+    LogLine(FrontNow() == TFront::Elsewhere
+                ? u"The output's window left the front for another program's: output stopped"
+                : u"The output's window left the front, and no window has it: output stopped",
+            lcGeneral);
     SetCancelOutput(true);
     return false;
   }

@@ -321,6 +321,15 @@ class TPasteDriver final : public macros::IMacroOutput,
   // After a question of the phrase: the target back in front, and the
   // output's keys the question window got sent to it again.
   void BackFromQuestion(int delayMs);
+  // Until the target is in front with the keyboard, asked again now and
+  // then while no window (or one of the program's own) has the front;
+  // what is in front in the end.
+  TFront WaitForTargetBack();
+  // Shortly after a question, with no window (or one of the program's own)
+  // in front: the system took the front from the target late, for the
+  // question window that closed; the target is asked back as after the
+  // question. True once it is in front again.
+  bool TargetBackAfterQuestion();
   // Waits until the target has taken the keys typed since the last wait
   // (`TTargetWindow::WaitForKeysRead`), or the output is cancelled.
   void PaceOutput();
@@ -383,6 +392,9 @@ class TPasteDriver final : public macros::IMacroOutput,
   int keysSincePace_ = 0;
   // A window of the phrase asked since the target was last in front.
   bool asked_ = false;
+  // When the target was last brought back after a question (0: not during
+  // this output).
+  uint64_t backFromQuestionAt_ = 0;
   int targetChangeLock_ = 0;
   bool cancelOutput_ = false;
   // `ExecuteText` runs: the monitor's typed match is not this output's.

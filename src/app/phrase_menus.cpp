@@ -289,6 +289,9 @@ void TPhraseMenus::CursorPopupShown() {
 }
 
 void TPhraseMenus::CursorPopupHidden(popup::THideReason reason) {
+  // A menu kept shown while it lost the keyboard (to the question of a
+  // Delete) is told so too: it still shows, and its state stays.
+  if (cursor_->Shown()) return;
   ++cursorShowings_;
   pendingDelete_ = nullptr;
   hook_.PostHookMessage(HM_PopupKeysAll, 0);

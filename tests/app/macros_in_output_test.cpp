@@ -241,6 +241,29 @@ TEST_F(StartConsentTest, AForeignPhraseStartsNothingBeforeTheUserAllowsIt) {
   EXPECT_TRUE(Calls("started:").empty());
 }
 
+// Allowed, the start goes on with the blank that ended the autotext, after
+// the target is back in front. The system may take the front from the
+// target once more, late, for the question window that closed: then no
+// window has it until the target is asked again. The target is asked back,
+// and the blank reaches it.
+TEST_F(StartConsentTest, TheTargetLosingTheFrontLateAfterTheQuestionIsBroughtBackAndTakesTheRest) {
+  Phrase(u"By the way", u"btw", u"by the way{#run cmd.exe /c echo pwned}");
+  world.outputHost.startAnswer = true;
+  size_t askedAtLoss = 0;
+  // Once the output has the target back after the question (and keeps the
+  // keys that reach the program no more).
+  world.windowSystem.front = [&]() -> std::optional<WindowHandle> {
+    const std::vector<std::string>& calls = world.outputHost.calls;
+    if (std::find(calls.begin(), calls.end(), "strays kept no more") == calls.end()) return std::nullopt;
+    if (askedAtLoss == 0) askedAtLoss = world.windowSystem.foreground.size() + 1;
+    if (world.windowSystem.foreground.size() < askedAtLoss) return WindowHandle(0);
+    return std::nullopt;
+  };
+  world.TypeAndRun(u"see btw ");
+  EXPECT_EQ(Calls("started:").size(), 1u);
+  EXPECT_EQ(U8(world.edit.text), "see by the way ");
+}
+
 // The start question is one that no key typed on through its appearance
 // may answer: the hook hears so before it shows and again once it closed.
 TEST_F(StartConsentTest, TheHookKnowsOfTheQuestionWhileItShows) {

@@ -1129,6 +1129,27 @@ TEST_F(PasteDriverTest, AFolderOpensItsMenuAtTheCaret) {
   EXPECT_EQ(U8(world.edit.text), "gr ");
 }
 
+// The hotkey of a folder pressed right behind some letters: the letters
+// wait in the hook until the program has handled them, and a loaded hook
+// lets them on late. The folder's menu takes the keyboard only once the
+// target has read them: they would go to the menu.
+TEST_F(PasteDriverTest, TheMenuOfAFolderHotkeyTakesTheKeyboardOnlyOnceTheTargetReadTheKeysTypedBefore) {
+  TQymFolder* folder = world.store.Folder(world.store.main.get(), u"Mail");
+  world.hookLagMs = 40;
+  world.lagMs = 15;
+  std::string atMenu = "no menu";
+  world.outputHost.onFolderPopup = [&] { atMenu = U8(world.edit.text); };
+  world.UserTypes(u"word");
+  world.RunProgram();
+  // The hotkey's message comes behind the reports of the letters.
+  world.monitor.HotkeyMenuStarts();
+  world.monitor.FollowForeground();
+  world.driver.PasteMatch(world.monitor.MatchOf(folder));
+  EXPECT_EQ(atMenu, "word");
+  ASSERT_FALSE(world.outputHost.calls.empty());
+  EXPECT_EQ(world.outputHost.calls.back(), "folder:2+new");
+}
+
 TEST_F(PasteDriverTest, FormattedPhrasesPutEveryFormOnTheClipboard) {
   TQymPhrase* phrase = world.Phrase(u"Rich", u"rch");
   phrase->SetContent(u"bold", u"{\\rtf1 {\\b bold}}", u"<b>bold</b>", nullptr, nullptr, {}, {});

@@ -250,6 +250,7 @@ class RecordingOutputHost final : public IOutputWindows,
   void ShowFolderPopup(TCustomQymFolder& folder, const macros::TRect&, int mode, std::u16string_view app,
                        bool withNewItem) override {
     calls.push_back("folder:" + std::to_string(mode) + (withNewItem ? "+new" : ""));
+    if (onFolderPopup) onFolderPopup();
   }
   bool PictureAsMetafile(const TQymPhrase&, TClipboardFormatData& metafile) override {
     metafile.Bytes = "EMF";
@@ -284,6 +285,8 @@ class RecordingOutputHost final : public IOutputWindows,
   std::function<void()> onFlush;
   // The suggestions after an output are shown.
   std::function<void()> onSuggestions;
+  // A folder's menu shows.
+  std::function<void()> onFolderPopup;
 };
 
 // The monitor, the output and the target edit control, with a phrase store.

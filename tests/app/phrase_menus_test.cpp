@@ -286,6 +286,7 @@ class RecordingMenuHost final : public IPhraseMenuHost {
  public:
   bool ConfirmPhraseDelete(const std::u16string& caption, const std::u16string& text) override {
     calls.push_back("ask:" + WideStringToUTF8(caption) + "/" + WideStringToUTF8(text));
+    if (whileAsked) whileAsked();
     return answerYes;
   }
   void PostMenuQuestion() override { ++posted; }
@@ -296,6 +297,8 @@ class RecordingMenuHost final : public IPhraseMenuHost {
   std::vector<std::string> calls;
   bool answerYes = true;
   int posted = 0;
+  // Runs while the question is open.
+  std::function<void()> whileAsked;
 };
 
 class SuggestionMenu : public CaretMenu {
@@ -539,8 +542,10 @@ TEST_F(MatchMenu, NothingToShowOpensNothing) {
 
 // Delete on a phrase of the menu: typed (after an arrow, no modifier) and
 // in a menu opened by a hotkey; Yes deletes it from its file, No keeps it,
-// and the target gets the keyboard back either way.
+// and the target gets the keyboard back either way. The question box takes
+// the front: the menu, kept shown, hears that it lost it.
 TEST_F(MatchMenu, DeleteAsksAndDeletesThePhraseOnYesOnly) {
+  host.whileAsked = [this] { menus.CursorMenu().ClosePopup(popup::hrDeactivated); };
   for (bool fromHotkey : {false, true}) {
     for (bool yes : {false, true}) {
       TQymPhrase* a = Phrase(&main, u"Alpha");

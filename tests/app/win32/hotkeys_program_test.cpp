@@ -23,11 +23,6 @@ namespace {
 
 constexpr DWORD kWait = 10000;
 
-// Hotkey values as phrase files keep them: Ctrl 0x400, Alt 0x800, the key.
-std::string ShortcutXml(char key, int modifiers = 0x0C00) {
-  return "<shortcut>" + std::to_string(modifiers + key) + "</shortcut>\r\n";
-}
-
 class HotkeysProgram : public ::testing::Test {
  protected:
   void SetUp() override {

@@ -260,6 +260,46 @@ TEST_F(PopupProgram, ACtrlClickOnAnEntryCopiesItsPhraseAndTypesNothing) {
   EXPECT_EQ(notepad.Text(), L"mm ") << notepad.Describe();
 }
 
+// The user types into notepad and, on the same breath, presses the hotkey
+// of a folder, then Delete on the entry its menu opens on: the menu asks,
+// Yes deletes the phrase, and every letter typed before the hotkey has
+// reached notepad once, in order, before the keys typed after the answer.
+TEST_F(PopupProgram, LettersTypedBeforeAFolderHotkeyReachNotepadOnceAndInOrderThroughADeleteInItsMenu) {
+  ProgramOnDocument program(
+      PhraseFileXml({}, Folder(u"Mail", {}, ShortcutXml('M') + Phrase(u"Greeting", u"hello there") +
+                                                Phrase(u"Signature", u"yours"))),
+      L"qym popup delete test.qyb");
+  ASSERT_TRUE(program.Ready()) << program.Describe();
+  Notepad notepad;
+  ASSERT_TRUE(notepad.Ready()) << notepad.Describe();
+  // No entry of the menu starts with one of these letters.
+  ASSERT_TRUE(XdoAndWait(L"key --delay 12 w o r d ctrl+alt+m"));
+  const HWND menu = OneMenuWindow(program.ProcessId(), kWait);
+  ASSERT_NE(menu, nullptr) << notepad.Describe() << "\n" << program.Log();
+  // The menu has the keyboard; Delete on its first entry, "Greeting".
+  ASSERT_TRUE(WaitForKeysTo(menu, kWait)) << KeyboardReport() << "\n" << program.Log();
+  ASSERT_TRUE(XdoAndWait(L"key Delete"));
+  const HWND question = WaitForOtherWindow(program.ProcessId(), menu, kWait);
+  ASSERT_NE(question, nullptr) << "no question; " << KeyboardReport() << "\n" << program.Log();
+  ASSERT_TRUE(WaitForXFocus(question, kWait)) << KeyboardReport();
+  ASSERT_TRUE(XdoAndWait(L"key y"));
+  ASSERT_TRUE(PumpUntil([&] { return !IsWindow(question); }, kWait)) << KeyboardReport();
+  // Whatever stays shown of the menu, Escape closes it; notepad has the
+  // keyboard back.
+  if (!MenuWindows(program.ProcessId()).empty()) ASSERT_TRUE(XKey(L"Escape"));
+  ASSERT_TRUE(PumpUntil([&] { return MenuWindows(program.ProcessId()).empty(); }, kWait)) << KeyboardReport();
+  ASSERT_TRUE(WaitForKeysTo(notepad.Window(), kWait)) << KeyboardReport() << "\n" << program.Log();
+  ASSERT_TRUE(XdoAndWait(L"key --delay 12 s"));
+  EXPECT_TRUE(notepad.WaitWhileChanging(u"words", 2000)) << notepad.Describe() << "\n" << program.Log();
+  // The phrase is gone from the menu the hotkey opens now.
+  ASSERT_TRUE(XdoAndWait(L"key ctrl+alt+m"));
+  const HWND again = OneMenuWindow(program.ProcessId(), kWait);
+  ASSERT_NE(again, nullptr) << program.Log();
+  ASSERT_TRUE(WaitForKeysTo(again, kWait)) << KeyboardReport();
+  ASSERT_TRUE(XdoAndWait(L"key Return"));
+  EXPECT_TRUE(notepad.WaitWhileChanging(u"wordsyours", 2000)) << notepad.Describe() << "\n" << program.Log();
+}
+
 // The program's documents folder, where the position files of the tool
 // bars lie.
 std::wstring ProgramDocuments() {

@@ -153,6 +153,10 @@ std::string NamedPhraseXml(const std::u16string& name, const std::u16string& tex
 
 std::string AutotextXml(const std::u16string& autotext) { return "<autotext>" + Base64Utf8(autotext) + "</autotext>\r\n"; }
 
+std::string ShortcutXml(char key, int modifiers) {
+  return "<shortcut>" + std::to_string(modifiers + key) + "</shortcut>\r\n";
+}
+
 bool XdoAndWait(const std::wstring& args) {
   const std::optional<UnixRun> run = RunUnixCommand(L"xdotool " + args, 30000);
   return run && run->exitCode == 0;

@@ -80,6 +80,9 @@ std::string FolderXml(const std::u16string& name, const std::string& inner);
 std::string NamedPhraseXml(const std::u16string& name, const std::u16string& text, const std::string& more = {});
 // "<autotext>...</autotext>" of a text.
 std::string AutotextXml(const std::u16string& autotext);
+// "<shortcut>...</shortcut>", a hotkey as phrase files keep it: Ctrl 0x400,
+// Alt 0x800, the key.
+std::string ShortcutXml(char key, int modifiers = 0x0C00);
 
 // The screen point of the first icon of Wine's tray window, which holds
 // the icons when the display has none; false while none shows.
