@@ -214,6 +214,9 @@ void TTypingMonitor::ExpansionEnded(int32_t charCount, int32_t lengthLevel) {
 // -------------------------------------------------------- the hook's reports
 
 void TTypingMonitor::RefreshActingChars() {
+  // A phrase file that loads or saves may change the index meanwhile (a
+  // load runs on a thread of its own): looked at once it is done.
+  if (activity_.IsFileBusy()) return;
   const IAutotextSource* source = matcher_.Source();
   const uint64_t changes = source ? source->AutotextChanges() : 0;
   const int minRefine = matcher_.Settings().MinRefineLength;

@@ -194,6 +194,16 @@ TEST(TypingMonitor, TheHookIsGivenTheActingCharsAgainWhenTheyChange) {
   EXPECT_TRUE(acts(u't'));
   EXPECT_FALSE(acts(u'b'));
   EXPECT_FALSE(acts(u' '));
+  // A phrase file that loads may change the index meanwhile: looked at
+  // once it is done.
+  world.host.fileBusy = true;
+  world.Phrase(u"B", u"omg", bmDefault, bmNothing);
+  world.monitor.HookReport(true, u'x', TypingWorld::LParamOf(u'x'));
+  EXPECT_EQ(world.hook.actingChars.size(), given);
+  world.host.fileBusy = false;
+  world.monitor.HookReport(true, u'x', TypingWorld::LParamOf(u'x'));
+  ASSERT_EQ(world.hook.actingChars.size(), ++given);
+  EXPECT_TRUE(acts(u'g'));
 }
 
 TEST(TypingMonitor, RecheckLooksAtTheTextBeforeTheCaret) {
