@@ -324,9 +324,10 @@ bool HookThread::OnKeyboard(WPARAM message, const KBDLLHOOKSTRUCT& key, OwnPress
   ownPress.number = noted_;
   Noted();
   if (own) return false;
-  const KeyGate::Kind kind = !reported || (press.bits & (kComposed | kQuiet)) ? KeyGate::Kind::kFree
-                             : (press.bits & kHeld)                  ? KeyGate::Kind::kSwallowed
-                                                                     : KeyGate::Kind::kReported;
+  const KeyGate::Kind kind = !reported                               ? KeyGate::Kind::kFree
+                             : (press.bits & (kComposed | kQuiet)) ? KeyGate::Kind::kQuiet
+                             : (press.bits & kHeld)                ? KeyGate::Kind::kSwallowed
+                                                                   : KeyGate::Kind::kReported;
   const bool passes = gate_->Arrive(event, kind, now, press.ticket);
   if (press.bits & kHeld) {
     heldBack_[vk] = true;

@@ -113,17 +113,12 @@ INSTANTIATE_TEST_SUITE_P(
 // on, and the program is held to the fastest pace at which they arrive
 // whole. (Faster than 40 ms a key, Wine alone loses such keys on a loaded
 // machine in most runs, and the program, whose hook holds keys behind the
-// one it waits for, in more.) Keys that cannot end an autotext (a dead
-// key, a letter no autotext ends with) hold up nothing behind them: a
-// short run of them arrives whole at the pace of a machine typing on, as
-// it does with Wine alone.
+// one it waits for, in more.)
 struct GermanSentenceCase {
   const char* name;
   // xdotool's key arguments, `%` standing for the delay between keys.
   const wchar_t* keys;
   std::u16string typed;
-  // The paces to type at (ms a key), the fastest first.
-  std::vector<int> paces = {40, 60, 90, 140};
 };
 
 void PrintTo(const GermanSentenceCase& c, std::ostream* os) { *os << c.name; }
@@ -169,7 +164,7 @@ class LongGermanSentence : public ProgramWithNotepad, public testing::WithParamI
 };
 
 TEST_P(LongGermanSentence, TypedInOneRunArrivesAsTypedRoundAfterRound) {
-  MachinePace pace(GetParam().paces, [](int delayMs, std::string& seen) {
+  MachinePace pace({40, 60, 90, 140}, [](int delayMs, std::string& seen) {
     Notepad notepad;
     if (!notepad.Ready() || !notepad.Activate()) {
       seen = "notepad: " + notepad.Describe();
@@ -207,9 +202,7 @@ INSTANTIATE_TEST_SUITE_P(
         GermanSentenceCase{"WithAltGr", L"key % z y 47 keydown 108 key % q keyup 108 key % 21 e 49 o space 47 20",
                            u"zy\u00F6@\u00E9\u00F4 \u00F6\u00DF"},
         GermanSentenceCase{"DeadKeysInARun", L"key % 21 e 49 o space 47 21 a 49 u 49 space x",
-                           u"\u00E9\u00F4 \u00F6\u00E1\u00FB^x"},
-        GermanSentenceCase{"DeadKeysThenAnUmlautFast", L"key % 21 e 49 o space 47", u"\u00E9\u00F4 \u00F6",
-                           {7, 12, 20, 40}}),
+                           u"\u00E9\u00F4 \u00F6\u00E1\u00FB^x"}),
     [](const testing::TestParamInfo<GermanSentenceCase>& info) { return info.param.name; });
 
 }  // namespace
