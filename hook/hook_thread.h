@@ -53,9 +53,12 @@
 // every reported press closes the gate. A quiet press (quiet_keys.h: a
 // printable character not among them, typed after no dead key; a dead
 // key; an OEM-specific key that types nothing, as Wine's AltGr) is
-// reported in its place, with no sequence number and bit 49 set, and goes
-// into the gate as a free event: it waits behind whatever waits before it,
-// so the order is kept, and holds up nothing behind it. So does a letter
+// reported in its place, with no sequence number and bit 49 set. In the
+// gate it waits behind whatever waits before it, so the order is kept,
+// goes on as soon as the presses typed before it are handled (not with
+// the press typed after it: the program sends a held-back Enter on once it
+// has handled the keys before it), and holds up nothing behind it. So does
+// a letter
 // the input method composed (a key with no name). Under Wine a composed
 // letter and a key's AltGr level are read by the target when it takes the
 // key: a key held up and sent again later would come out as a later

@@ -19,6 +19,11 @@
 // Keys typed while nothing is waiting pass at once: the gate only closes
 // for the moment the program takes to handle the previous key.
 //
+// A quiet press (quiet_keys.h) is reported but closes nothing: it waits
+// only behind the events before it and goes on, with the releases behind
+// it, as soon as the presses typed before it are handled, even while a
+// press typed after it waits for the program.
+//
 // Releases of keys other than the modifiers type nothing and change no
 // key that follows: they only wait behind their own press.
 //
