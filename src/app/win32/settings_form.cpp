@@ -137,7 +137,6 @@ void TSettingsForm::Build() {
     ShowPage(ShownPage());
   };
   OptionsTree->Handle();
-  CreatePages();
   CreateButtons();
   // What leaving a control does runs when the program is idle.
   AddAction<TUniAction>().OnUpdate = [this](TUniAction&) { CheckFocus(); };
@@ -154,6 +153,14 @@ void TSettingsForm::Build() {
 void TSettingsForm::MakePage(int page) {
   if (page < 0 || page >= kOptionsPageCount || made_[size_t(page)]) return;
   made_[size_t(page)] = true;
+  // The page's panel stands after the tree in the Tab order, before the
+  // buttons.
+  TUniPanel& panel = Add<TUniPanel>();
+  panel.SetVisible(false);
+  panel.SetBevelOuter(bvNone);
+  panel.SetBounds(kPageLeft, kMargin, kPageWidth, kPageHeight);
+  panel.SetTabOrder(1);
+  pages_[size_t(page)] = &panel;
   CreatePageControls(page);
   CreateWindows(Page(page));
   if (page == opFeatures) {
@@ -291,18 +298,6 @@ TUniWinControl& TSettingsForm::Bind(TUniWinControl& parent, int text, const wcha
 }
 
 // ------------------------------------------------------------ the pages
-
-// The panels of the pages, empty: a page's controls are made when it is
-// first shown (`MakePage`).
-void TSettingsForm::CreatePages() {
-  for (int i = 0; i < kOptionsPageCount; ++i) {
-    TUniPanel& page = Add<TUniPanel>();
-    page.SetBevelOuter(bvNone);
-    page.SetBounds(kPageLeft, kMargin, kPageWidth, kPageHeight);
-    page.SetVisible(false);
-    pages_[size_t(i)] = &page;
-  }
-}
 
 // The controls of one page, in their Tab order.
 void TSettingsForm::CreatePageControls(int page) {
@@ -537,7 +532,8 @@ void TSettingsForm::SelectNode(int node) {
 
 void TSettingsForm::ShowPage(int page) {
   MakePage(page);
-  for (int i = 0; i < kOptionsPageCount; ++i) pages_[size_t(i)]->SetVisible(i == page);
+  for (int i = 0; i < kOptionsPageCount; ++i)
+    if (pages_[size_t(i)]) pages_[size_t(i)]->SetVisible(i == page);
 }
 
 // ------------------------------------------------------------ showing
@@ -1383,6 +1379,11 @@ LRESULT TSettingsForm::WndProc(UINT msg, WPARAM wParam, LPARAM lParam) {
       break;
   }
   return TUniForm::WndProc(msg, wParam, lParam);
+}
+
+TUniPanel& TSettingsForm::Page(int page) {
+  MakePage(page);
+  return *pages_[size_t(page)];
 }
 
 TUniWinControl* TSettingsForm::Control(int text) const {

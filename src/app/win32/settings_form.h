@@ -71,7 +71,9 @@ class TSettingsForm : public TUniForm {
   int SelectedNode() const { return selectedNode_; }
   int ShownPage() const;
   void SelectNode(int node);
-  TUniPanel& Page(int page) const { return *pages_[size_t(page)]; }
+  // The page's panel (made with its controls if the page has not been
+  // shown yet).
+  TUniPanel& Page(int page);
   // The control of a text number (its label's for an edit), and the
   // label; nullptr while its page has not been shown.
   TUniWinControl* Control(int text) const;
@@ -103,7 +105,6 @@ class TSettingsForm : public TUniForm {
  private:
   struct TBound;
   void Build();
-  void CreatePages();
   void CreatePageControls(int page);
   void MakePage(int page);
   void RestrictHotkeyEdits();
