@@ -259,14 +259,17 @@ void TUniWinControl::CreateWnd() {
   creatingControl = nullptr;
   if (!created) RaiseLastOSError(int(error ? error : ERROR_CANNOT_MAKE));
   handle_ = created;
-  // The window takes the place of this control in its parent's tab order.
+  // The window takes the place of this control in its parent's tab order;
+  // one made after its elder siblings' windows usually has it already (the
+  // system adds a child below its siblings), and is not moved.
   if (parent_) {
     HWND after = HWND_TOP;
     for (const auto& sibling : parent_->controls_) {
       if (sibling.get() == this) break;
       if (sibling->handle_) after = sibling->handle_;
     }
-    SetWindowPos(handle_, after, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+    if (GetWindow(handle_, GW_HWNDPREV) != (after == HWND_TOP ? nullptr : after))
+      SetWindowPos(handle_, after, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
   }
   WindowCreated();
   CreateChildWindows();
