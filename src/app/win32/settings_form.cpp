@@ -109,7 +109,8 @@ TSettingsForm::TSettingsForm()
   SetTag(349);
 }
 
-// The controls are made when the dialog is first prepared: a program that
+// The tree and the buttons are made when the dialog is first prepared, a
+// page's controls when the page first shows (`MakePage`): a program that
 // never shows its options has no windows for them.
 void TSettingsForm::Build() {
   if (OptionsTree) return;
@@ -162,7 +163,7 @@ void TSettingsForm::MakePage(int page) {
   panel.SetTabOrder(1);
   pages_[size_t(page)] = &panel;
   CreatePageControls(page);
-  CreateWindows(Page(page));
+  CreateWindows(panel);
   if (page == opFeatures) {
     // The start-up shortcut is the elevated object's (a shield on its
     // buttons while it works for all users); its group stays hidden.
@@ -170,7 +171,7 @@ void TSettingsForm::MakePage(int page) {
     ShowShortcutShields();
   }
   if (page == opHotkeys) RestrictHotkeyEdits();
-  TranslateFrame(Translator(), Page(page).Handle());
+  TranslateFrame(Translator(), panel.Handle());
   if (page == opUpdates) ShowCheckNowCaption();
   const bool was = showing_;
   showing_ = true;
