@@ -109,7 +109,8 @@ TSettingsForm::TSettingsForm()
   SetTag(349);
 }
 
-// The controls are made when the dialog is first prepared: a program that
+// The tree and the buttons are made when the dialog is first prepared, a
+// page's controls when the page first shows (`MakePage`): a program that
 // never shows its options has no windows for them.
 void TSettingsForm::Build() {
   if (OptionsTree) return;
@@ -137,20 +138,48 @@ void TSettingsForm::Build() {
     ShowPage(ShownPage());
   };
   OptionsTree->Handle();
-  CreatePages();
   CreateButtons();
-  // Every control has its window from the start: the pages show and hide
-  // as they are chosen.
-  CreateWindows(*this);
   // What leaving a control does runs when the program is idle.
   AddAction<TUniAction>().OnUpdate = [this](TUniAction&) { CheckFocus(); };
-  // The start-up shortcut is the elevated object's (a shield on its
-  // buttons while it works for all users); its group stays hidden.
-  StartupGroup->SetVisible(false);
   BuildTree();
-  SelectNode(kFeaturesNode);
   Layout();
   ApplyLanguage();
+}
+
+// A page's controls are made the first time it shows, or when something
+// needs one of them: most showings of the dialog show one or two of its
+// pages. Made, they take what the others took when they were made: their
+// windows, their captions in the interface language, the model's values,
+// their enabled and visible states and their places.
+void TSettingsForm::MakePage(int page) {
+  if (page < 0 || page >= kOptionsPageCount || made_[size_t(page)]) return;
+  made_[size_t(page)] = true;
+  // The page's panel stands after the tree in the Tab order, before the
+  // buttons.
+  TUniPanel& panel = Add<TUniPanel>();
+  panel.SetVisible(false);
+  panel.SetBevelOuter(bvNone);
+  panel.SetBounds(kPageLeft, kMargin, kPageWidth, kPageHeight);
+  panel.SetTabOrder(1);
+  pages_[size_t(page)] = &panel;
+  CreatePageControls(page);
+  CreateWindows(panel);
+  if (page == opFeatures) {
+    // The start-up shortcut is the elevated object's (a shield on its
+    // buttons while it works for all users); its group stays hidden.
+    StartupGroup->SetVisible(false);
+    ShowShortcutShields();
+  }
+  if (page == opHotkeys) RestrictHotkeyEdits();
+  TranslateFrame(Translator(), panel.Handle());
+  if (page == opUpdates) ShowCheckNowCaption();
+  const bool was = showing_;
+  showing_ = true;
+  FillCombos(page);
+  Fill(0, page);
+  showing_ = was;
+  Refresh();
+  LayoutPage(page);
 }
 
 TSettingsForm::~TSettingsForm() { StopSound(); }
@@ -271,17 +300,10 @@ TUniWinControl& TSettingsForm::Bind(TUniWinControl& parent, int text, const wcha
 
 // ------------------------------------------------------------ the pages
 
-void TSettingsForm::CreatePages() {
-  for (int i = 0; i < kOptionsPageCount; ++i) {
-    TUniPanel& page = Add<TUniPanel>();
-    page.SetBevelOuter(bvNone);
-    page.SetBounds(kPageLeft, kMargin, kPageWidth, kPageHeight);
-    page.SetVisible(false);
-    pages_[size_t(i)] = &page;
-  }
+// The controls of one page, in their Tab order.
+void TSettingsForm::CreatePageControls(int page) {
   using namespace opt;
-  // Features
-  {
+  if (page == opFeatures) {
     TUniGroupBox& g = Group(Page(opFeatures), 370, L"General Features");
     Bind(g, SimpleCheck, L"E&xpert mode");
     Bind(g, DoStatsCheck, L"Enable &statistics");
@@ -298,8 +320,7 @@ void TSettingsForm::CreatePages() {
     DelShortcutBtn = &Button(*StartupGroup, 369, L"Remove from Startup folder");
     DelShortcutBtn->OnClick = [this](TUniWinControl&) { StartupShortcut(false); };
   }
-  // Hotkeys
-  {
+  if (page == opHotkeys) {
     TUniGroupBox& g = Group(Page(opHotkeys), 352, L"Hotkeys");
     Bind(g, NewPhraseHotkeyEdit, nullptr, L"&New phrase from selected text:");
     Bind(g, LastUsedEdit, nullptr, L"Open the editor at the &last used phrase:");
@@ -307,8 +328,7 @@ void TSettingsForm::CreatePages() {
     Bind(g, EnDisAppHKEdit, nullptr, L"S&witch %appname% on or off:");
     Bind(g, ExecEdit, nullptr, L"&Key that inserts the chosen menu entry:");
   }
-  // Network
-  {
+  if (page == opNetwork) {
     TUniGroupBox& g = Group(Page(opNetwork), 385, L"Networking");
     Bind(g, DoNetworkCheck, L"Enable &networking");
     Bind(g, UDPEdit, nullptr, L"&Listen on UDP port:");
@@ -317,8 +337,7 @@ void TSettingsForm::CreatePages() {
     TUniLabel& same = Label(g, SamePortLbl, L"The two ports must differ");
     same.SetFontColor(RGB(192, 0, 0));
   }
-  // Proxy
-  {
+  if (page == opProxy) {
     TUniGroupBox& g = Group(Page(opProxy), 479, L"Proxy settings");
     Bind(g, UseProxyCheck, L"&Use proxy server");
     Bind(g, ProxyServEdit, nullptr, L"&Server:");
@@ -326,14 +345,12 @@ void TSettingsForm::CreatePages() {
     Bind(g, UsrEdit, nullptr, L"User &name:");
     Bind(g, PassEdit, nullptr, L"Pass&word:");
   }
-  // Online updates
-  {
+  if (page == opUpdates) {
     TUniGroupBox& g = Group(Page(opUpdates), 400, L"Online Updates");
     Bind(g, UpdatesCombo, nullptr, L"&Look for:");
     Button(g, CheckBtn, L"Check &now").OnClick = [this](TUniWinControl&) { CheckNowClick(); };
   }
-  // Visual
-  {
+  if (page == opVisual) {
     TUniGroupBox& dialogs = Group(Page(opVisual), 410, L"Dialogs");
     Bind(dialogs, NoWarnCheck, L"&No warnings");
     Bind(dialogs, InsertDlgCheck, L"Ask for the descri&ption of a new phrase");
@@ -350,8 +367,7 @@ void TSettingsForm::CreatePages() {
     Bind(main, ESCCancelRadio, L"&Escape cancels");
     Bind(main, ESCOkRadio, L"Escape con&firms (OK)");
   }
-  // Popups
-  {
+  if (page == opPopups) {
     TUniGroupBox& visual = Group(Page(opPopups), 470, L"Visual");
     Bind(visual, MaxCharsEdit, nullptr, L"Characters &after a phrase menu:");
     Bind(visual, MaxCharsEditAL, nullptr, L"Characters after a s&uggestion menu:");
@@ -364,8 +380,7 @@ void TSettingsForm::CreatePages() {
     Bind(behaviour, ShowHotkeyCheck, L"Show hot&keys");
     Bind(behaviour, PosCombo, nullptr, L"Pos&ition without a caret:");
   }
-  // AutoLearn
-  {
+  if (page == opAutoLearn) {
     TUniGroupBox& precision = Group(Page(opAutoLearn), PrecisionBar, L"Precision");
     Label(precision, PrecisionLow, L"10%");
     Bind(precision, PrecisionBar, nullptr);
@@ -382,8 +397,7 @@ void TSettingsForm::CreatePages() {
     Bind(mvs, MvSBar, nullptr);
     Label(mvs, 610, L"Longest");
   }
-  // Advanced
-  {
+  if (page == opAdvanced) {
     TUniGroupBox& advanced = Group(Page(opAdvanced), 628, L"Advanced");
     Bind(advanced, MaxLifeEdit, nullptr, L"&Forget words after (days):");
     Bind(advanced, MinResLenEdit, nullptr, L"&Minimum suggestion length:");
@@ -418,8 +432,7 @@ void TSettingsForm::CreatePages() {
     Bind(apps, DeclineAppEdit, nullptr, L"&Never learn in:");
     Button(apps, 0, L"...").OnClick = [this](TUniWinControl&) { OpenAppPicker(opt::DeclineAppEdit); };
   }
-  // Text input
-  {
+  if (page == opTextInput) {
     TUniGroupBox& g = Group(Page(opTextInput), 430, L"Text Input");
     Bind(g, BeforeCharsEdit, nullptr, L"Characters &before autotexts:");
     Bind(g, AfterCharsEdit, nullptr, L"Characters &after autotexts:");
@@ -429,8 +442,7 @@ void TSettingsForm::CreatePages() {
     Bind(g, EnterCheck, L"Hold back &Enter and Tab");
     Bind(g, WatchCheck, L"&Watch pastes (Ctrl+V)");
   }
-  // Text output
-  {
+  if (page == opTextOutput) {
     TUniGroupBox& g = Group(Page(opTextOutput), 440, L"Text Output");
     auto bar = [&](int text, const wchar_t* caption) {
       Bind(g, text, nullptr, caption);
@@ -445,8 +457,7 @@ void TSettingsForm::CreatePages() {
     bar(clbDelayEdit, L"C&lipboard delay:");
     bar(RichClbDelayEdit, L"&Formatted clipboard delay:");
   }
-  // Paste method
-  {
+  if (page == opPasteMethod) {
     TUniGroupBox& method = Group(Page(opPasteMethod), PasteMethodGroup, L"Paste method");
     Bind(method, KbkRadio, L"Type &key by key");
     Bind(method, AutoCheck, L"&Automatic: the clipboard for texts longer than");
@@ -458,8 +469,7 @@ void TSettingsForm::CreatePages() {
     Bind(mode, Mode1Radio, L"Key&strokes");
     Bind(mode, Mode2Radio, L"&Window messages");
   }
-  // Miscellaneous
-  {
+  if (page == opMiscellaneous) {
     TUniGroupBox& misc = Group(Page(opMiscellaneous), 450, L"Miscellaneous");
     Bind(misc, HKCheck, L"Check hot&keys");
     Bind(misc, MetaCheck, L"Keep &pictures of formatted text");
@@ -505,7 +515,9 @@ void TSettingsForm::ShowExpertNodes(bool expert) {
   if (expert == (nodes_.size() > size_t(kExpertNode))) return;
   const int selected = selectedNode_;
   BuildTree();
-  SelectNode(selected >= 0 && selected < int(nodes_.size()) ? selected : kFeaturesNode);
+  // Before the first showing the caller chooses the node.
+  if (selected < 0) return;
+  SelectNode(selected < int(nodes_.size()) ? selected : kFeaturesNode);
 }
 
 int TSettingsForm::ShownPage() const { return selectedNode_ <= 0 ? opFeatures : selectedNode_ - 1; }
@@ -520,7 +532,9 @@ void TSettingsForm::SelectNode(int node) {
 }
 
 void TSettingsForm::ShowPage(int page) {
-  for (int i = 0; i < kOptionsPageCount; ++i) pages_[size_t(i)]->SetVisible(i == page);
+  MakePage(page);
+  for (int i = 0; i < kOptionsPageCount; ++i)
+    if (pages_[size_t(i)]) pages_[size_t(i)]->SetVisible(i == page);
 }
 
 // ------------------------------------------------------------ showing
@@ -531,13 +545,8 @@ void TSettingsForm::Prepare() {
   const TOptionsFacts facts = host_ ? host_->Facts() : TOptionsFacts{};
   const TProgramSettings current = host_ ? host_->CurrentSettings() : TProgramSettings();
   model_.Show(current, facts);
-  // The hotkey edits refuse what the program's hotkey check refuses.
-  const bool restrict = current.Bool(kSectionExpert, u"HotkeyCheck");
-  for (int text : {opt::ExecEdit, opt::NewPhraseHotkeyEdit, opt::LastUsedEdit, opt::OpenSetHKEdit, opt::EnDisAppHKEdit})
-    static_cast<TVisualHotkeyEdit*>(bound_[text].window)->SetRestrictHotkeys(restrict);
-  // The start-up shortcut for all users needs the elevated object.
-  for (TUniButton* button : {AddShortcutBtn, DelShortcutBtn})
-    SendMessageW(button->Handle(), BCM_SETSHIELD, 0, IsWindowsVistaOrGreater() && facts.sharedSettings);
+  RestrictHotkeyEdits();
+  ShowShortcutShields();
   FillCombos();
   Fill();
   showing_ = false;
@@ -546,6 +555,22 @@ void TSettingsForm::Prepare() {
   SelectNode(StartNode(StartPage, model_.ExpertPages(), selectedNode_));
   Layout();
   focusedText_ = 0;
+}
+
+// The hotkey edits refuse what the program's hotkey check refuses (as
+// the dialog was shown).
+void TSettingsForm::RestrictHotkeyEdits() {
+  if (!made_[opHotkeys]) return;
+  const bool restrict = model_.ShownSettings().Bool(kSectionExpert, u"HotkeyCheck");
+  for (int text : {opt::ExecEdit, opt::NewPhraseHotkeyEdit, opt::LastUsedEdit, opt::OpenSetHKEdit, opt::EnDisAppHKEdit})
+    static_cast<TVisualHotkeyEdit*>(bound_.at(text).window)->SetRestrictHotkeys(restrict);
+}
+
+// The start-up shortcut for all users needs the elevated object.
+void TSettingsForm::ShowShortcutShields() {
+  if (!made_[opFeatures]) return;
+  for (TUniButton* button : {AddShortcutBtn, DelShortcutBtn})
+    SendMessageW(button->Handle(), BCM_SETSHIELD, 0, IsWindowsVistaOrGreater() && model_.Facts().sharedSettings);
 }
 
 int TSettingsForm::Execute(HWND owner) {
@@ -569,10 +594,12 @@ void TSettingsForm::ApplyLanguage() {
 }
 
 // The lists' items in the interface language, each keeping its choice.
-void TSettingsForm::FillCombos() {
+void TSettingsForm::FillCombos(int page) {
   languageFilling_ = true;
-  auto fill = [this](int text, std::vector<std::u16string> items) {
-    auto* combo = static_cast<TUniComboBox*>(bound_[text].window);
+  auto fill = [this, page](int text, std::vector<std::u16string> items) {
+    const auto found = bound_.find(text);
+    if (found == bound_.end() || (page >= 0 && found->second.control->page != page)) return;
+    auto* combo = static_cast<TUniComboBox*>(found->second.window);
     combo->Items().Clear();
     for (const std::u16string& item : items) combo->Items().Add(item);
     combo->SetItemIndex(model_.Number(text));
@@ -581,19 +608,21 @@ void TSettingsForm::FillCombos() {
                            TextDef(407, L"Not important updates"), TextDef(408, L"Experimental versions")});
   fill(opt::PosCombo, {TextDef(487, L"Near tray"), TextDef(488, L"Center in Window"),
                        TextDef(489, L"Center in primary Monitor"), TextDef(490, L"Center in Monitor")});
-  std::vector<std::u16string> languages{TextDef(426, L"Automatic")};
-  const std::vector<std::u16string> names =
-      host_ ? host_->LanguageNames() : std::vector<std::u16string>(Translator().LanguageNames());
-  languages.insert(languages.end(), names.begin(), names.end());
-  fill(opt::LangCombo, languages);
+  if (bound_.count(opt::LangCombo) && (page < 0 || page == opVisual)) {
+    std::vector<std::u16string> languages{TextDef(426, L"Automatic")};
+    const std::vector<std::u16string> names =
+        host_ ? host_->LanguageNames() : std::vector<std::u16string>(Translator().LanguageNames());
+    languages.insert(languages.end(), names.begin(), names.end());
+    fill(opt::LangCombo, languages);
+  }
   languageFilling_ = false;
 }
 
-void TSettingsForm::Fill(int except) {
+void TSettingsForm::Fill(int except, int page) {
   const bool was = showing_;
   showing_ = true;
   for (auto& [text, bound] : bound_) {
-    if (text == except) continue;
+    if (text == except || (page >= 0 && bound.control->page != page)) continue;
     switch (bound.control->kind) {
       case TOptionKind::Check:
       case TOptionKind::InvertedCheck:
@@ -686,6 +715,7 @@ void TSettingsForm::Layout() {
 // Each page: its groups one below the other, the width of the page. In a
 // group the labels before edits end at one edge, 6 before their edits.
 void TSettingsForm::LayoutPage(int page) {
+  if (page < 0 || page >= kOptionsPageCount || !made_[size_t(page)]) return;
   using namespace opt;
   constexpr int inner = kPageWidth - 2 * kInner;
   auto group = [this](int text) -> TUniWinControl& { return *others_.at(text); };
@@ -1101,8 +1131,11 @@ void TSettingsForm::ApplyHotkey(int text, TExShortcut value) {
     model_.Applied(text);
     return;
   }
+  // "Defaults" may set the hotkeys of a page not shown yet; the message
+  // names another hotkey by its label.
+  MakePage(opHotkeys);
   showing_ = true;
-  static_cast<TVisualHotkeyEdit*>(bound_[text].window)->SetHotkey(old);
+  static_cast<TVisualHotkeyEdit*>(bound_.at(text).window)->SetHotkey(old);
   showing_ = false;
   std::u16string message;
   if (result.change == THotkeyChange::HeldByOtherProgram) {
@@ -1114,7 +1147,7 @@ void TSettingsForm::ApplyHotkey(int text, TExShortcut value) {
                           : result.other == TProgramHotkey::OpenSettings ? opt::OpenSetHKEdit
                                                                          : opt::EnDisAppHKEdit;
     message = FormatLanguageText(TextDef(498, L"%s is already the hotkey for \"%s\". The hotkey stays %s."),
-                                 {ExShortcutToText(value), PlainCaption(labels_[otherText]->Caption()),
+                                 {ExShortcutToText(value), PlainCaption(labels_.at(otherText)->Caption()),
                                   ExShortcutToText(old)});
   }
   ShowMessageBox(Handle(), message, TextDef(823, L"Attention"), MB_OK | MB_ICONWARNING);
@@ -1347,6 +1380,11 @@ LRESULT TSettingsForm::WndProc(UINT msg, WPARAM wParam, LPARAM lParam) {
       break;
   }
   return TUniForm::WndProc(msg, wParam, lParam);
+}
+
+TUniPanel& TSettingsForm::Page(int page) {
+  MakePage(page);
+  return *pages_[size_t(page)];
 }
 
 TUniWinControl* TSettingsForm::Control(int text) const {

@@ -1,9 +1,10 @@
 // The options dialog `TSettingsForm`: a tree of pages on the left, the page
 // of the chosen node beside it, and OK, Cancel, Help and "Defaults" below.
-// Made once at start, it is filled from the program each time it shows
-// and hands the program what changed when OK is pressed; the language,
-// the update level, the program hotkeys and the dictionary change at
-// once. What its controls mean and which enables which is the model's
+// Made once, it is filled from the program each time it shows (a page's
+// controls are made when the page first shows; the model holds every
+// page's values) and hands the program what changed when OK is pressed;
+// the language, the update level, the program hotkeys and the dictionary
+// change at once. What its controls mean and which enables which is the model's
 // (app/settings_form_rules.h); the program is reached through
 // `IOptionsHost`.
 #pragma once
@@ -54,8 +55,9 @@ class TSettingsForm : public TUniForm {
   // page, 10 the expert page.
   int StartPage = kStartGeneral;
   // `UniFormShow` without showing: every control takes the program's
-  // value, the tree its nodes, the start page its node. The controls are
-  // made the first time.
+  // value, the tree its nodes, the start page its node. The tree and the
+  // buttons are made the first time, a page's controls when the page
+  // first shows.
   void Prepare();
   // Prepares and shows the dialog modally above `owner`; mrOk after OK
   // (the changes applied), mrCancel otherwise.
@@ -69,10 +71,14 @@ class TSettingsForm : public TUniForm {
   int SelectedNode() const { return selectedNode_; }
   int ShownPage() const;
   void SelectNode(int node);
-  TUniPanel& Page(int page) const { return *pages_[size_t(page)]; }
-  // The control of a text number (its label's for an edit).
+  // The page's panel (made with its controls if the page has not been
+  // shown yet).
+  TUniPanel& Page(int page);
+  // The control of a text number (its label's for an edit), and the
+  // label; nullptr while its page has not been shown.
   TUniWinControl* Control(int text) const;
   TUniLabel* Label(int text) const;
+  bool PageMade(int page) const { return made_[size_t(page)]; }
 
   // A hotkey the main window received while the dialog was in front: the
   // focused hotkey edit takes it (false: none has the focus).
@@ -88,6 +94,7 @@ class TSettingsForm : public TUniForm {
   TUniButton* CancelBtn = nullptr;
   THelpButton* HelpBtn = nullptr;
   TUniButton* DefaultsBtn = nullptr;
+  // On the first page: made with it.
   TUniGroupBox* StartupGroup = nullptr;
   TUniButton* AddShortcutBtn = nullptr;
   TUniButton* DelShortcutBtn = nullptr;
@@ -98,7 +105,10 @@ class TSettingsForm : public TUniForm {
  private:
   struct TBound;
   void Build();
-  void CreatePages();
+  void CreatePageControls(int page);
+  void MakePage(int page);
+  void RestrictHotkeyEdits();
+  void ShowShortcutShields();
   void CreateButtons();
   void BuildTree();
   // The controls made for the model's table, and their handlers.
@@ -106,10 +116,11 @@ class TSettingsForm : public TUniForm {
   TUniGroupBox& Group(TUniWinControl& parent, int text, const wchar_t* caption);
   TUniButton& Button(TUniWinControl& parent, int text, const wchar_t* caption);
   TUniLabel& Label(TUniWinControl& parent, int text, const wchar_t* caption);
-  // Every control shows the model's value (all but `except`), and its
-  // enabled and visible state.
-  void Fill(int except = 0);
-  void FillCombos();
+  // Every control made shows the model's value (all but `except`; only
+  // those of `page` unless it is negative), and its enabled and visible
+  // state.
+  void Fill(int except = 0, int page = -1);
+  void FillCombos(int page = -1);
   void Refresh();
   // The user changed a control.
   void Changed(int text);
@@ -146,6 +157,8 @@ class TSettingsForm : public TUniForm {
   IOptionsHost* host_ = nullptr;
   TOptionsModel model_;
   std::array<TUniPanel*, kOptionsPageCount> pages_{};
+  // The pages whose controls are made.
+  std::array<bool, kOptionsPageCount> made_{};
   std::map<int, TBound> bound_;
   std::map<int, TUniLabel*> labels_;
   std::map<int, TUniWinControl*> others_;

@@ -259,14 +259,17 @@ void TUniWinControl::CreateWnd() {
   creatingControl = nullptr;
   if (!created) RaiseLastOSError(int(error ? error : ERROR_CANNOT_MAKE));
   handle_ = created;
-  // The window takes the place of this control in its parent's tab order.
+  // The window takes the place of this control in its parent's tab order;
+  // one made after its elder siblings' windows usually has it already (the
+  // system adds a child below its siblings), and is not moved.
   if (parent_) {
     HWND after = HWND_TOP;
     for (const auto& sibling : parent_->controls_) {
       if (sibling.get() == this) break;
       if (sibling->handle_) after = sibling->handle_;
     }
-    SetWindowPos(handle_, after, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+    if (GetWindow(handle_, GW_HWNDPREV) != (after == HWND_TOP ? nullptr : after))
+      SetWindowPos(handle_, after, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
   }
   WindowCreated();
   CreateChildWindows();
@@ -328,8 +331,16 @@ void TUniWinControl::UpdatePlacement() {
   const int dpi = Dpi();
   int width = ScaleToDpi(bounds_.Width, dpi), height = ScaleToDpi(bounds_.Height, dpi);
   AdjustSize(width, height);
-  SetWindowPos(handle_, nullptr, ScaleToDpi(bounds_.Left, dpi), ScaleToDpi(bounds_.Top, dpi), width, height,
-               SWP_NOZORDER | SWP_NOACTIVATE);
+  const int left = ScaleToDpi(bounds_.Left, dpi), top = ScaleToDpi(bounds_.Top, dpi);
+  // A window already in its place is left there: a window made at its
+  // bounds, a layout done again. Placing it costs a round of messages
+  // (and under Wine a call to its server) and changes nothing.
+  RECT now{};
+  if (HWND parent = GetAncestor(handle_, GA_PARENT); parent && GetWindowRect(handle_, &now)) {
+    MapWindowPoints(nullptr, parent, reinterpret_cast<POINT*>(&now), 2);
+    if (now.left == left && now.top == top && now.right - now.left == width && now.bottom - now.top == height) return;
+  }
+  SetWindowPos(handle_, nullptr, left, top, width, height, SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
 int TUniWinControl::Dpi() const {

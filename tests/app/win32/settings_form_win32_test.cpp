@@ -286,6 +286,79 @@ TEST_F(SettingsFormTest, FindFreePortTakesTheFirstFreePortButTheServersFrom1025O
   EXPECT_EQ(host.applied, (std::vector<std::string>{"ListenUDPPort"}));
 }
 
+// ---- pages made when they first show
+
+// A check box clicked as the user clicks it.
+void ClickCheck(TUniWinControl* check) {
+  ASSERT_NE(check, nullptr);
+  SendMessageW(check->Handle(), BM_CLICK, 0, 0);
+}
+
+// The dialog makes the controls of the page it shows; what OK hands the
+// program still holds every page's values, and only what the user changed
+// counts as changed.
+TEST_F(SettingsFormTest, OkWithPagesNeverShownHandsTheProgramTheirValuesUnchanged) {
+  host.settings.SetText(kSectionGeneral, u"ProxyServer", u"proxy.example.com");
+  host.settings.SetBool(kSectionGeneral, u"DoProxy", true);
+  host.settings.SetInt(kSectionGeneral, u"ListenUDPPort", 1500);
+  host.settings.SetInt(kSectionExpert, u"KeyDelay", 20);
+  host.settings.SetBool(kSectionExpert, u"RndDelay", true);
+  host.settings.SetText(kSectionAutoLearn, u"AllowedApps", u"notepad.exe|winword.exe");
+  form->Prepare();
+  ASSERT_EQ(form->ShownPage(), opFeatures);
+  for (int page : {opNetwork, opProxy, opAdvanced, opTextOutput}) EXPECT_FALSE(form->PageMade(page)) << page;
+  EXPECT_EQ(form->Control(opt::ProxyServEdit), nullptr);
+  const TProgramSettings shown = host.settings;
+  ClickCheck(form->Control(opt::DoStatsCheck));
+  form->OkBtn->Click();
+  EXPECT_EQ(host.applied, (std::vector<std::string>{"DoStats"}));
+  const TProgramSettings& edited = form->Model().Edited();
+  for (size_t row = 0; row < shown.Keys().size(); ++row) {
+    if (std::u16string_view(shown.Keys()[row].name) == u"DoStats") continue;
+    EXPECT_EQ(edited.Text(row), shown.Text(row)) << Narrow(shown.Keys()[row].name);
+  }
+  EXPECT_NE(edited.Bool(kSectionGeneral, u"DoStats"), shown.Bool(kSectionGeneral, u"DoStats"));
+}
+
+// A page shown for the first time shows the values as they are then: what
+// the user changed on another page, and the program's values of that
+// showing of the dialog.
+TEST_F(SettingsFormTest, APageShownForTheFirstTimeShowsTheCurrentValues) {
+  form->SelectNode(3);
+  ASSERT_TRUE(form->Model().Checked(opt::DoNetworkCheck));
+  ASSERT_FALSE(form->PageMade(opProxy));
+  // Networking off: the proxy's box, on the next page, is off with it.
+  ClickCheck(form->Control(opt::DoNetworkCheck));
+  ASSERT_FALSE(form->Model().Checked(opt::DoNetworkCheck));
+  form->SelectNode(4);
+  ASSERT_NE(form->Control(opt::UseProxyCheck), nullptr);
+  EXPECT_TRUE(IsWindowVisible(form->Control(opt::UseProxyCheck)->Handle()));
+  EXPECT_FALSE(IsWindowEnabled(form->Control(opt::UseProxyCheck)->Handle()));
+  form->CancelBtn->Click();
+  EXPECT_TRUE(host.applied.empty());
+  // Shown again with other values in the program: the page made before
+  // and a page made now show them.
+  host.settings.SetText(kSectionGeneral, u"ProxyServer", u"proxy.example.com");
+  host.settings.SetBool(kSectionGeneral, u"DoProxy", true);
+  host.settings.SetInt(kSectionExpert, u"KeyDelay", 20);
+  form->Prepare();
+  ASSERT_EQ(form->ShownPage(), opProxy);
+  EXPECT_TRUE(IsWindowEnabled(form->Control(opt::UseProxyCheck)->Handle()));
+  EXPECT_EQ(form->Control(opt::ProxyServEdit)->Text(), L"proxy.example.com");
+  EXPECT_TRUE(IsWindowEnabled(form->Control(opt::ProxyServEdit)->Handle()));
+  ASSERT_FALSE(form->PageMade(opTextOutput));
+  form->SelectNode(11);
+  ASSERT_NE(form->Control(opt::DelayBar), nullptr);
+  EXPECT_EQ(static_cast<TUniTrackBar*>(form->Control(opt::DelayBar))->Position(), 20);
+  // The random delay needs a delay of ten or more.
+  EXPECT_TRUE(IsWindowEnabled(form->Control(opt::RndDelayCheck)->Handle()));
+  // Its label shows its value.
+  bool valueShown = false;
+  for (TUniWinControl* control : Descendants(form->Page(opTextOutput)))
+    if (dynamic_cast<TUniLabel*>(control) && WindowText(control->Handle()) == L"20 ms") valueShown = true;
+  EXPECT_TRUE(valueShown);
+}
+
 // ---- the start-up shortcut through the elevated object
 
 // What the elevated object was asked, and what it answers.

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <windows.h>
+// After windows.h.
+#include <commctrl.h>
 
 #include <memory>
 
@@ -208,6 +210,29 @@ TEST_F(SampleFormTest, SettingAnEqualTextSendsNoChangeNotice) {
   EXPECT_EQ(changes, 1);
   form_->edit->SetText(L"new");
   EXPECT_EQ(changes, 1);
+}
+
+// A control placed at the bounds its window stands at sends the window no
+// move: a layout done again, a window made at its bounds, cost nothing.
+TEST_F(SampleFormTest, PlacingAWindowWhereItStandsMovesItNoMore) {
+  HWND edit = form_->edit->WindowHandle();
+  int moves = 0;
+  const SUBCLASSPROC count = [](HWND w, UINT msg, WPARAM wParam, LPARAM lParam, UINT_PTR, DWORD_PTR data) -> LRESULT {
+    if (msg == WM_WINDOWPOSCHANGING) ++*reinterpret_cast<int*>(data);
+    return DefSubclassProc(w, msg, wParam, lParam);
+  };
+  ASSERT_TRUE(SetWindowSubclass(edit, count, 1, reinterpret_cast<DWORD_PTR>(&moves)));
+  const TBounds at = form_->edit->Bounds();
+  form_->edit->SetBounds(at.Left, at.Top, at.Width, at.Height);
+  EXPECT_EQ(moves, 0);
+  form_->edit->SetBounds(at.Left + 5, at.Top, at.Width, at.Height);
+  EXPECT_EQ(moves, 1);
+  RECT now{};
+  GetWindowRect(edit, &now);
+  MapWindowPoints(nullptr, GetParent(edit), reinterpret_cast<POINT*>(&now), 2);
+  EXPECT_EQ(now.left, form_->edit->Scaled(at.Left + 5));
+  EXPECT_EQ(now.right - now.left, form_->edit->Scaled(at.Width));
+  RemoveWindowSubclass(edit, count, 1);
 }
 
 TEST_F(SampleFormTest, APasswordCharacterAboveLatin1MasksTheEdit) {
