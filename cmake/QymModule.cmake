@@ -12,12 +12,15 @@
 #   qym_include_root(<out> <module>)
 #       the include root of a module, for targets that use its headers but
 #       do not link it (the hook library and its message numbers).
-#   qym_test(<name> SOURCES ... [ALONE ...] DEPS ...)
+#   qym_test(<name> [SHARDS <n>] SOURCES ... [ALONE ...] DEPS ...)
 #       a native GoogleTest executable, its cases discovered by ctest. Its
 #       sources compile a few at a time as one unit (the headers of the
 #       test framework are read once per unit, not once per source); the
 #       ALONE ones compile on their own, for file-local helpers whose names
-#       another source of the executable uses as well.
+#       another source of the executable uses as well. SHARDS splits its
+#       cases over n ctest entries <name>.1 ... <name>.n (GoogleTest's own
+#       sharding), for an executable that takes minutes where the others
+#       take seconds: on two processors it would run on one alone.
 #   qym_win32_test(SOURCES ... [ALONE ...] DEPS ... [QUIET_SUITES ...])
 #       sources of the one Win32 test executable run under Wine, compiled
 #       a few at a time as one unit but the ALONE ones (named there or
@@ -213,7 +216,7 @@ function(qym_test_headers)
 endfunction()
 
 function(qym_test name)
-  cmake_parse_arguments(T "" "" "SOURCES;ALONE;DEPS" ${ARGN})
+  cmake_parse_arguments(T "" "SHARDS" "SOURCES;ALONE;DEPS" ${ARGN})
   if(WIN32 OR QYM_FUZZ)
     return()
   endif()
@@ -224,15 +227,32 @@ function(qym_test name)
   target_precompile_headers(${name} REUSE_FROM qym_test_headers)
   target_include_directories(${name} PRIVATE ${QYM_ROOT}/tests)
   target_link_libraries(${name} PRIVATE ${T_DEPS} qym_test_headers GTest::gtest_main ${QYM_GTEST})
-  # One process per executable: suites that build fixtures once stay cheap,
-  # and the per-case results land in test-results/ for the summary. Each
-  # works in an empty folder of its own, which it must leave empty.
-  set(work ${CMAKE_BINARY_DIR}/test-work/${name})
-  file(MAKE_DIRECTORY ${work})
-  add_test(NAME ${name}
-    COMMAND ${name} --gtest_color=no --gtest_brief=1
-      --gtest_output=xml:${CMAKE_BINARY_DIR}/test-results/${name}.xml
-    WORKING_DIRECTORY ${work})
+  # One process per executable (or per shard): suites that build fixtures
+  # once stay cheap, and the per-case results land in test-results/ for the
+  # summary. Each works in an empty folder of its own, which it must leave
+  # empty.
+  if(NOT T_SHARDS GREATER 1)
+    set(work ${CMAKE_BINARY_DIR}/test-work/${name})
+    file(MAKE_DIRECTORY ${work})
+    add_test(NAME ${name}
+      COMMAND ${name} --gtest_color=no --gtest_brief=1
+        --gtest_output=xml:${CMAKE_BINARY_DIR}/test-results/${name}.xml
+      WORKING_DIRECTORY ${work})
+    return()
+  endif()
+  foreach(shard RANGE 1 ${T_SHARDS})
+    math(EXPR index "${shard} - 1")
+    set(work ${CMAKE_BINARY_DIR}/test-work/${name}.${shard})
+    file(MAKE_DIRECTORY ${work})
+    add_test(NAME ${name}.${shard}
+      COMMAND ${name} --gtest_color=no --gtest_brief=1
+        --gtest_output=xml:${CMAKE_BINARY_DIR}/test-results/${name}.${shard}.xml
+      WORKING_DIRECTORY ${work})
+    # Started first: a long entry that starts last keeps one processor
+    # busy after the others have finished.
+    set_tests_properties(${name}.${shard} PROPERTIES
+      ENVIRONMENT "GTEST_TOTAL_SHARDS=${T_SHARDS};GTEST_SHARD_INDEX=${index}" COST 1000)
+  endforeach()
 endfunction()
 
 function(qym_win32_test)
@@ -440,9 +460,15 @@ function(qym_fuzz_target name)
     target_link_options(fuzz_${name} PRIVATE -fsanitize=fuzzer)
     set_property(GLOBAL APPEND PROPERTY QYM_FUZZ_TARGETS "fuzz_${name}|${corpus}")
   else()
-    add_executable(fuzz_replay_${name} ${F_SOURCES} ${QYM_ROOT}/fuzz/replay_main.cpp)
+    # The replaying main, compiled once for all the fuzz targets: each of
+    # its copies cost as much as the target's own source.
+    if(NOT TARGET qym_fuzz_replay_main)
+      add_library(qym_fuzz_replay_main OBJECT ${QYM_ROOT}/fuzz/replay_main.cpp)
+      qym_light_optimise(qym_fuzz_replay_main)
+    endif()
+    add_executable(fuzz_replay_${name} ${F_SOURCES})
     qym_light_optimise(fuzz_replay_${name})
-    target_link_libraries(fuzz_replay_${name} PRIVATE ${F_DEPS})
+    target_link_libraries(fuzz_replay_${name} PRIVATE ${F_DEPS} qym_fuzz_replay_main)
     add_test(NAME fuzz_replay.${name} COMMAND fuzz_replay_${name} ${corpus})
   endif()
 endfunction()

@@ -13,6 +13,8 @@ set -euo pipefail
 here="$(cd "$(dirname "$0")/.." && pwd)"
 cd "$here"
 filter="${BENCH_FILTER:-.}"
+# The libraries the benchmarks compare the program with.
+scripts/setup.sh bench
 scripts/configure.sh native qym_bench
 exe=build/native/bench/qym_bench
 [ -x "$exe" ] || { echo "no benchmarks built"; exit 0; }

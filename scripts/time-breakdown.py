@@ -11,6 +11,7 @@ times; the Windows tests run on several displays at once, so their groups
 add up to more than the step's own time.
 """
 import os
+import re
 import sys
 import xml.etree.ElementTree as ET
 
@@ -40,7 +41,8 @@ def gtest_groups(path, groups):
         root = ET.parse(path).getroot()
     except (OSError, ET.ParseError):
         return
-    group = "native " + os.path.splitext(os.path.basename(path))[0]
+    # The shards of one executable (store_tests.1.xml, ...) are one group.
+    group = "native " + re.sub(r"\.[0-9]+$", "", os.path.splitext(os.path.basename(path))[0])
     groups[group] = groups.get(group, 0.0) + float(root.get("time", "0") or 0)
 
 
