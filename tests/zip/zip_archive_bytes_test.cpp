@@ -178,6 +178,8 @@ TEST(ArchiveBytes, AnEmptyArchiveIsItsEndRecordAndComment) {
   EXPECT_EQ(zip.Comment(), "hello");
   EXPECT_EQ(zip.StubSize(), 7);
   EXPECT_EQ(ZipErrorCode([&] { zip.ExtractToString(u"phrases.qyb"); }), 15);
+  // Closed while the stream it reads is still there: the stream goes first.
+  zip.CloseArchive();
 }
 
 TEST(ArchiveBytes, TheLongestCommentIsFound) {

@@ -195,8 +195,8 @@ TEST_F(PeerTest, AChangedByteInAnAesEntryIsRejected) {
   WriteFileBytes(Dir() / "phrases.qyb", content);
   ASSERT_EQ(RunCommand("cd " + Quoted(Dir()) + " && 7z a -tzip -mem=AES128 -pSecret aes.zip phrases.qyb"), 0);
   std::vector<uint8_t> bytes = ReadFileBytes(Dir() / "aes.zip");
+  BytesStream original(bytes);  // outlives the archive that reads it
   TZipArchive probe;
-  BytesStream original(bytes);
   probe.OpenArchiveStream(original, false);
   const TDirItem& entry = probe.Entry(0);
   ASSERT_EQ(entry.EncryptionKind, 2);
