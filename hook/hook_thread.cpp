@@ -50,14 +50,12 @@ constexpr std::uint8_t kShift = 0x01, kCtrl = 0x02, kAlt = 0x04, kWin = 0x08, kC
 // What the keyboard procedure decided about a key press.
 constexpr std::uint16_t kHeld = 0x01, kPopupKey = 0x02, kCapsTurnedOn = 0x04, kInjected = 0x08, kOwn = 0x10,
                         kExtended = 0x20, kTranslated = 0x40, kReported = 0x80, kWaits = 0x100,
-                        kNoWindow = 0x200, kPassMark = 0x400, kDropped = 0x800, kComposed = 0x1000,
-                        kQuiet = 0x2000;
+                        kNoWindow = 0x200, kPassMark = 0x400, kDropped = 0x800, kComposed = 0x1000;
 // A report's LParam: the sequence number of the press, and whether its key
 // waits in the gate.
 constexpr int kSeqShift = kHookReportSeqShift;
 constexpr LPARAM kWaitsBit = static_cast<LPARAM>(kHookReportWaitsBit);
 constexpr LPARAM kNoWindowBit = static_cast<LPARAM>(kHookReportNoWindowBit);
-constexpr LPARAM kQuietBit = static_cast<LPARAM>(kHookReportQuietBit);
 
 bool IsModifierKey(std::uint8_t vk) noexcept {
   switch (vk) {
@@ -135,9 +133,6 @@ void HookThread::Run() noexcept {
   if (timer_) KillTimer(nullptr, timer_);
   if (holdTimer_) KillTimer(nullptr, holdTimer_);
   Uninstall();
-  // Characters given after the end are the library's to free.
-  while (PeekMessageW(&msg, reinterpret_cast<HWND>(-1), HM_ActingChars, HM_ActingChars, PM_REMOVE))
-    delete reinterpret_cast<ActingChars*>(msg.lParam);
   // Waiting keys go to the windows now, past no hook.
   gate_->OpenForGood();
   Release(true);
@@ -319,15 +314,13 @@ bool HookThread::OnKeyboard(WPARAM message, const KBDLLHOOKSTRUCT& key, OwnPress
   if (!own && vk == VK_NONAME && key.scanCode == 0 && !injected && !(press.bits & kHeld)) press.bits |= kComposed;
   const bool reported = (press.bits & kReported) != 0;
   if (!own && !(press.bits & kComposed)) TranslateTyped(press, front);
-  if (!own) JudgeQuiet(press);
   ownPress.noted = own;
   ownPress.number = noted_;
   Noted();
   if (own) return false;
-  const KeyGate::Kind kind = !reported                               ? KeyGate::Kind::kFree
-                             : (press.bits & (kComposed | kQuiet)) ? KeyGate::Kind::kQuiet
-                             : (press.bits & kHeld)                ? KeyGate::Kind::kSwallowed
-                                                                   : KeyGate::Kind::kReported;
+  const KeyGate::Kind kind = !reported || (press.bits & kComposed) ? KeyGate::Kind::kFree
+                             : (press.bits & kHeld)                  ? KeyGate::Kind::kSwallowed
+                                                                     : KeyGate::Kind::kReported;
   const bool passes = gate_->Arrive(event, kind, now, press.ticket);
   if (press.bits & kHeld) {
     heldBack_[vk] = true;
@@ -370,36 +363,6 @@ void HookThread::TranslateTyped(KeyPress& press, HWND front) noexcept {
   if (press.mods & kNumLock) state[VK_NUMLOCK] = 0x01;
   press.chars = translator_.Translate(press.vk, press.scan, state, press.layout);
   press.bits |= kTranslated;
-}
-
-void HookThread::JudgeQuiet(KeyPress& press) noexcept {
-  PressFacts facts;
-  facts.reported = (press.bits & kReported) && !(press.bits & kHeld);
-  const bool ctrl = press.mods & kCtrl, alt = press.mods & kAlt;
-  const bool altGr = (ctrl && alt) || ((press.mods & kRightAlt) && !ctrl);
-  facts.shortcut = (press.mods & kWin) || (!altGr && (ctrl || alt));
-  facts.menuKeys = popupKeys_.IsOpen();
-  if (press.vk == VK_PACKET) {
-    // A character typed as such is that character.
-    facts.translated = true;
-    facts.chars.count = 1;
-    facts.chars.chars[0] = static_cast<char16_t>(press.scan & 0xFFFF);
-  } else {
-    facts.translated = (press.bits & kTranslated) != 0;
-    facts.chars = press.chars;
-  }
-  facts.afterDeadKey = deadKeyTyped_;
-  facts.oemSpecific = IsOemSpecificKey(press.vk);
-  for (unsigned vk = 0x92; vk <= 0xF5; ++vk)
-    if (vk != press.vk && (keys_[vk] & 0x80) && IsOemSpecificKey(static_cast<std::uint8_t>(vk))) facts.levelUnknown = true;
-  if (!(press.bits & kComposed) && IsQuietPress(facts, acting_.get())) press.bits |= kQuiet;
-  // The dead key the next press may compose with: one typed now, until a
-  // key that types characters (or the letter the input method composed)
-  // takes it up.
-  if (press.bits & kComposed)
-    deadKeyTyped_ = false;
-  else if (facts.translated && facts.chars.count != 0)
-    deadKeyTyped_ = facts.chars.count < 0;
 }
 
 bool HookThread::OnMouse(WPARAM message, const MSLLHOOKSTRUCT& mouse) noexcept {
@@ -575,11 +538,6 @@ void HookThread::OnThreadMessage(const MSG& msg) noexcept {
     case HM_SetBlockEnter:
       blockEnter_ = on;
       break;
-    case HM_ActingChars:
-      // The library's own copy (qymkey.cpp): the keyboard procedure reads
-      // it on this thread, between the messages.
-      acting_.reset(reinterpret_cast<ActingChars*>(msg.lParam));
-      break;
     case HM_Ping:
       Post(WM_HookPing, keyboardCount_, mouseCount_);
       break;
@@ -691,13 +649,11 @@ void HookThread::OnKeyPress(const KeyPress& press) noexcept {
   const int count = ReportsOf(press, messages, wParams);
   // The program answers for every press that may end an autotext or steer
   // its menu; modifier keys are only told.
-  // A composed letter and a quiet press went to the gate as free presses:
-  // nothing to settle.
-  const std::uint16_t seq = (press.bits & (kComposed | kQuiet))
-                                ? 0
-                                : gate_->Settle(press.ticket, count > 0 && !IsModifierKey(press.vk));
+  // A composed letter went to the gate as a free press: nothing to settle.
+  const std::uint16_t seq =
+      (press.bits & kComposed) ? 0 : gate_->Settle(press.ticket, count > 0 && !IsModifierKey(press.vk));
   const LPARAM mark = static_cast<LPARAM>(seq) << kSeqShift | ((press.bits & kWaits) ? kWaitsBit : 0) |
-                       ((press.bits & kNoWindow) ? kNoWindowBit : 0) | ((press.bits & kQuiet) ? kQuietBit : 0) |
+                       ((press.bits & kNoWindow) ? kNoWindowBit : 0) |
                        ModifierParam(press.mods);
   const LPARAM keyParam = press.vk | (extended ? 0x100 : 0);
   for (int i = 0; i < count; ++i) Post(messages[i], wParams[i], (messages[i] == WM_HookChar ? keyParam : 0) | mark);
@@ -720,9 +676,6 @@ int HookThread::ReportsOf(const KeyPress& press, UINT* messages, WPARAM* wParams
     add(WM_HookChar, press.scan & 0xFFFF);
     return n;
   }
-  // The input method composed the letter of the dead key before it: the
-  // accent is taken up.
-  if (press.bits & kComposed) composer_.Reset();
   const bool ctrl = press.mods & kCtrl;
   const bool rightAltAlone = (press.mods & kRightAlt) && !ctrl;
   // Modifier keys and shortcuts type nothing; nor does the right Alt key

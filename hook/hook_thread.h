@@ -45,35 +45,6 @@
 // press needs no answer: modifier keys) and in bit 47 whether its key is
 // waiting in the gate. A key typed while nothing waits passes at once; it
 // waits only for the moment the program takes to handle the previous key.
-//
-// Only a press that can make the program act closes the gate. The program
-// gives the hook the characters that may end an autotext (`SetActingChars`,
-// a copy the library owns, posted to this thread and swapped in by its
-// loop, so the keyboard procedure reads it without locks); until it has,
-// every reported press closes the gate. A quiet press (quiet_keys.h: a
-// printable character not among them, typed after no dead key; a dead
-// key; an OEM-specific key that types nothing, as Wine's AltGr) is
-// reported in its place, with no sequence number and bit 49 set. In the
-// gate it waits behind whatever waits before it, so the order is kept,
-// goes on as soon as the presses typed before it are handled (not with
-// the press typed after it: the program sends a held-back Enter on once it
-// has handled the keys before it), and holds up nothing behind it. So does
-// a letter
-// the input method composed (a key with no name). Under Wine a composed
-// letter and a key's AltGr level are read by the target when it takes the
-// key: a key held up and sent again later would come out as a later
-// composition, at a later level. With the keys before it quiet, nothing
-// holds it up:
-//
-//   the user types  ´ e ^ o ␣ ö        (only ␣ may end an autotext)
-//   hook            ´ e ^ o pass at once, each reported unanswered;
-//                   ␣ passes and closes the gate; ö waits behind it
-//   program         handles ´ e ^ o, then ␣: no autotext; clears it
-//   hook            sends ö
-//
-// Should a quiet press end an autotext after all (the autotexts changed
-// before the hook was given the new characters), the program expands
-// nothing: the keys typed after it may have reached the target already.
 // Nothing waits for ever: when keys have waited the gate's bound and the
 // program has given no sign of life for as long (no message, no key of its
 // own), everything waiting goes on in order, and keys pass unheld until
@@ -152,7 +123,6 @@
 #include "key_translator.h"
 #include "popup_keys.h"
 #include "question_guard.h"
-#include "quiet_keys.h"
 
 namespace qym::hook {
 
@@ -232,8 +202,6 @@ class HookThread {
   OutputFront FrontForOutput() const noexcept;
   // `front`: the foreground window as the key arrived.
   void TranslateTyped(KeyPress& press, HWND front) noexcept;
-  // Marks the press quiet (quiet_keys.h) when it is.
-  void JudgeQuiet(KeyPress& press) noexcept;
   // The press (or pass mark) just noted at `noted_` goes to the loop.
   void Noted() noexcept;
 
@@ -275,8 +243,6 @@ class HookThread {
   bool disabled_ = false;
   bool blockEnter_ = false;
   bool ignoreCaps_ = false;
-  // The characters that may make the program act (none: not given yet).
-  std::unique_ptr<ActingChars> acting_;
   // An action of the running output waits for another program.
   bool otherProgramsTurn_ = false;
   PopupKeys popupKeys_;
@@ -286,8 +252,6 @@ class HookThread {
   bool heldBack_[256] = {};      // a held-back press whose release is held back too
   bool toProgram_[256] = {};     // a press passed to a window of the program asking for an output
   bool lostModifier_[256] = {};  // held here, but up for Windows at the last check
-  // The user typed a dead key that no key after it has taken up yet.
-  bool deadKeyTyped_ = false;
   std::uint32_t keyboardCount_ = 0;
   std::uint32_t mouseCount_ = 0;
   DWORD lastHookTick_ = 0;

@@ -131,12 +131,7 @@ bool KeyGate::Arrive(const GateKey& key, Kind kind, std::uint64_t now, Ticket& t
   ticket = Ticket{};
   Typed(key);
   const bool open = Open();
-  // The reported presses that arrived before this event.
-  const std::uint32_t reportedBefore = reportedArrived_;
-  if (kind == Kind::kReported || kind == Kind::kSwallowed) {
-    ++unsettled_;
-    ++reportedArrived_;
-  }
+  if (kind == Kind::kReported || kind == Kind::kSwallowed) ++unsettled_;
   if (kind == Kind::kSwallowed) return false;
   // A press that needs a modifier pressed again waits to go on behind it.
   const bool passes = open || (kind == Kind::kRelease && pressesQueued_[key.vk & 0xFF] == 0) ||
@@ -152,8 +147,6 @@ bool KeyGate::Arrive(const GateKey& key, Kind kind, std::uint64_t now, Ticket& t
   slot.state = kind == Kind::kReported ? State::kUnsettled : State::kFree;
   slot.seq = 0;
   slot.arrived = now;
-  slot.reportedBefore = reportedBefore;
-  slot.ownTurn = kind == Kind::kQuiet || (key.up && !key.mouse && ModifierBits(key.vk) == 0);
   if (!key.up) ++pressesQueued_[key.vk & 0xFF];
   if (kind == Kind::kReported) ticket = Ticket{tail_, true};
   ++tail_;
@@ -162,17 +155,12 @@ bool KeyGate::Arrive(const GateKey& key, Kind kind, std::uint64_t now, Ticket& t
 
 std::uint16_t KeyGate::Settle(const Ticket& ticket, bool awaited) {
   if (unsettled_ > 0) --unsettled_;
-  // Presses are settled in the order they arrived.
-  const std::uint32_t arrival = reportedSettled_++;
   std::uint16_t seq = 0;
   if (awaited) {
     nextSeq_ = static_cast<std::uint16_t>((nextSeq_ + 1) & kSeqMask);
     if (nextSeq_ == 0) nextSeq_ = 1;
     seq = nextSeq_;
-    if (awaitedTail_ - awaitedHead_ < kCapacity) {
-      awaitedArrival_[awaitedTail_ % kCapacity] = arrival;
-      awaited_[awaitedTail_++ % kCapacity] = seq;
-    }
+    if (awaitedTail_ - awaitedHead_ < kCapacity) awaited_[awaitedTail_++ % kCapacity] = seq;
   }
   // Still waiting (not let go meanwhile by the hold bound)?
   if (ticket.queued && static_cast<std::int32_t>(ticket.position - head_) >= 0 &&
@@ -253,13 +241,6 @@ void KeyGate::Heard(std::uint64_t now) {
 // output ended waits for the output's mark: the program's keys may still be
 // on their way to the hook, and until they have come through it the gate
 // cannot know which of the user's modifiers they let go of (`Lifted`).
-bool KeyGate::DoneBefore(const Slot& slot) const {
-  const std::uint32_t before = slot.reportedBefore;
-  if (static_cast<std::int32_t>(reportedSettled_ - before) < 0) return false;
-  return awaitedHead_ == awaitedTail_ ||
-         static_cast<std::int32_t>(awaitedArrival_[awaitedHead_ % kCapacity] - before) >= 0;
-}
-
 bool KeyGate::ClearedSlot(const Slot& slot) const {
   return slot.state == State::kAwaiting && SeqNotAfter(slot.seq, cleared_);
 }
@@ -305,19 +286,8 @@ unsigned KeyGate::TakeReleasable(GateKey* out, unsigned max, std::uint64_t now, 
       std::uint32_t press = head_;
       while (press != tail_ && At(press).state == State::kFree) ++press;
       const bool go = press == tail_ ? !suspended_ && ProgramIdle() : Releasable(At(press));
-      if (go) {
-        end = press == tail_ ? tail_ : press + 1;
-      } else {
-        // A quiet press typed after presses the program has all handled
-        // goes on its own, and so do the releases with it: the program may
-        // send keys of its own (a held-back Enter) once it has handled the
-        // presses before the one typed after it. Modifiers and clicks go
-        // with the press they precede.
-        end = head_;
-        if (!suspended_ && !markDue_)
-          while (end != press && At(end).ownTurn && DoneBefore(At(end))) ++end;
-        if (end == head_) break;
-      }
+      if (!go) break;
+      end = press == tail_ ? tail_ : press + 1;
     }
     while (head_ != end && n < max) {
       const GateKey key = At(head_).key;

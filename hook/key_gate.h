@@ -19,11 +19,6 @@
 // Keys typed while nothing is waiting pass at once: the gate only closes
 // for the moment the program takes to handle the previous key.
 //
-// A quiet press (quiet_keys.h) is reported but closes nothing: it waits
-// only behind the events before it and goes on, with the releases behind
-// it, as soon as the presses typed before it are handled, even while a
-// press typed after it waits for the program.
-//
 // Releases of keys other than the modifiers type nothing and change no
 // key that follows: they only wait behind their own press.
 //
@@ -129,8 +124,6 @@ class KeyGate {
   // What the hook makes of an arriving event.
   enum class Kind : std::uint8_t {
     kFree,       // a modifier key's release, or a press the program does not hear of
-    kQuiet,      // a press the program hears of but need not answer (quiet_keys.h): free,
-                 // and it goes on as soon as the presses typed before it are handled
     kRelease,    // the release of another key: it waits only behind its own press
     kReported,   // a press the program will hear of (settled by `Settle`)
     kSwallowed,  // a reported press that never goes on (the program sends it on itself if at all)
@@ -230,11 +223,6 @@ class KeyGate {
     State state = State::kFree;
     std::uint16_t seq = 0;
     std::uint64_t arrived = 0;
-    // The reported presses that arrived before it.
-    std::uint32_t reportedBefore = 0;
-    // A quiet press, or the release of a key other than a modifier: it may
-    // go on before the press typed after it.
-    bool ownTurn = false;
   };
   struct Replay {
     GateKey key;
@@ -247,9 +235,6 @@ class KeyGate {
   // press may go.
   bool ProgramIdle() const;
   bool ClearedSlot(const Slot& slot) const;
-  // Every reported press that arrived before the slot's event is settled,
-  // and cleared if the program was asked.
-  bool DoneBefore(const Slot& slot) const;
   bool Releasable(const Slot& slot) const;
   void PopAwaited();
   // A user event goes on: the modifiers the windows have from the user.
@@ -267,10 +252,6 @@ class KeyGate {
   // Sequence numbers the program has yet to clear, oldest first.
   std::uint16_t awaited_[kCapacity];
   std::uint32_t awaitedHead_ = 0, awaitedTail_ = 0;
-  // Where each of them arrived among the reported presses.
-  std::uint32_t awaitedArrival_[kCapacity];
-  // Reported presses arrived and settled, counted in the order they arrived.
-  std::uint32_t reportedArrived_ = 0, reportedSettled_ = 0;
   // Released events on their way back through the hook.
   Replay replays_[kCapacity];
   std::uint32_t replayHead_ = 0, replayTail_ = 0;

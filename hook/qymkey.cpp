@@ -1,14 +1,13 @@
 // qymkey.dll: reports what the user types in other programs to the main
 // window through posted messages. The program imports SetHook,
-// SetOutputTarget, SetQuestion and SetActingChars and otherwise talks to
-// the hook thread through thread messages.
+// SetOutputTarget and SetQuestion and otherwise talks to the hook thread
+// through thread messages.
 #include <windows.h>
 
 #include <memory>
 #include <new>
 
 #include "hook_thread.h"
-#include "services/program_messages.h"
 
 namespace {
 
@@ -98,24 +97,6 @@ extern "C" DWORD WINAPI SetHook(HWND window) {
 // programs the user goes to meanwhile.
 extern "C" void WINAPI SetOutputTarget(HWND target, DWORD output) {
   HookThread::SetOutputTarget(target, static_cast<std::uint16_t>(output));
-}
-
-// The characters that may make the program act on a typed key
-// (quiet_keys.h), `size` bytes: a copy of the library's own goes to the hook
-// thread, in order with the program's messages to it. FALSE when no hook
-// thread runs or the bytes are not a set of them.
-extern "C" BOOL WINAPI SetActingChars(const BYTE* bytes, DWORD size) {
-  if (!bytes || size != qym::hook::ActingChars::kBytes) return FALSE;
-  std::unique_ptr<qym::hook::ActingChars> chars(new (std::nothrow) qym::hook::ActingChars);
-  if (!chars || !chars->Assign(bytes, size)) return FALSE;
-  AcquireSRWLockShared(&threadLock);
-  const DWORD thread = runningThread && WaitForSingleObject(runningThread, 0) == WAIT_TIMEOUT ? runningThreadId : 0;
-  const bool posted =
-      thread && PostThreadMessageW(thread, qym::HM_ActingChars, 0, reinterpret_cast<LPARAM>(chars.get()));
-  ReleaseSRWLockShared(&threadLock);
-  if (!posted) return FALSE;
-  chars.release();  // the hook thread's now
-  return TRUE;
 }
 
 // The program begins to ask a question of an output (TRUE) or ends it:

@@ -2,8 +2,6 @@
 // its autotext index. The main phrase file implements it.
 #pragma once
 
-#include <cstdint>
-#include <functional>
 #include <string_view>
 #include <vector>
 
@@ -29,12 +27,6 @@ class IAutotextSource {
   // high after keys are removed). The matcher never looks up a longer
   // suffix, since nothing could answer it.
   virtual int LongestAutotextLength() const = 0;
-  // Calls `visit` with every entry of the index; false when the source
-  // cannot list them (then any character may end a match).
-  virtual bool VisitAutotexts(const std::function<void(const TStringData&)>& /*visit*/) const { return false; }
-  // Counts the changes of the index and of what its items accept after an
-  // autotext: the same count, the same autotexts.
-  virtual uint64_t AutotextChanges() const { return 0; }
 };
 
 // The item of an index entry.

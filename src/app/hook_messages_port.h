@@ -1,7 +1,6 @@
 // The thread messages the main window posts to the hook library's thread.
 #pragma once
 
-#include <cstddef>
 #include <cstdint>
 
 #include "services/program_messages.h"
@@ -20,12 +19,6 @@ class IHookThread {
   // keys sent so far; the hook answers `WM_HookMarkPassed` with it once it
   // let it pass. False when it could not be sent.
   virtual bool SendPassMark(uint16_t /*number*/) { return false; }
-  // Gives the hook the characters that may make the program act on a
-  // typed key (acting_chars.h; `size` bytes, the hook library's form): it
-  // lets keys that type none of them go on without waiting for the
-  // program's answer. False when no hook took them (none runs, or one
-  // that does not know of them).
-  virtual bool GiveActingChars(const uint8_t* /*bytes*/, size_t /*size*/) { return false; }
 };
 
 // The hook holds the user's keys back while the program types into the

@@ -19,12 +19,6 @@ class TIndexAutotexts : public IAutotextSource {
     index_.LookupAutotext(text, list, clear, withLonger);
   }
   int LongestAutotextLength() const override { return static_cast<int>(index_.AutotextIndex().LongestKey()); }
-  bool VisitAutotexts(const std::function<void(const TStringData&)>& visit) const override {
-    const TDataStringList& list = index_.AutotextIndex();
-    for (int i = 0; i < list.Count(); ++i) visit(list.Item(i));
-    return true;
-  }
-  uint64_t AutotextChanges() const override { return index_.AutotextChanges(); }
 
  private:
   const TTriggerIndex& index_;

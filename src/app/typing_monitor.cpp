@@ -213,38 +213,8 @@ void TTypingMonitor::ExpansionEnded(int32_t charCount, int32_t lengthLevel) {
 
 // -------------------------------------------------------- the hook's reports
 
-void TTypingMonitor::RefreshActingChars() {
-  // A phrase file that loads or saves may change the index meanwhile (a
-  // load runs on a thread of its own): looked at once it is done.
-  if (activity_.IsFileBusy()) return;
-  const IAutotextSource* source = matcher_.Source();
-  const uint64_t changes = source ? source->AutotextChanges() : 0;
-  const int minRefine = matcher_.Settings().MinRefineLength;
-  const std::u16string& charsAfter = StoreValues().CharsAfter.str();
-  if (acting_.given && acting_.source == source && acting_.changes == changes && acting_.minRefine == minRefine &&
-      acting_.charsAfter == charsAfter)
-    return;
-  // Taken as given even when no hook takes them: looked at again only when
-  // they change, or a new hook thread runs.
-  acting_.given = true;
-  acting_.source = source;
-  acting_.changes = changes;
-  acting_.minRefine = minRefine;
-  acting_.charsAfter = charsAfter;
-  const TActingChars chars = ComputeActingChars(source, matcher_.Settings());
-  const bool taken = hook_.GiveActingChars(chars.Bytes().data(), chars.Bytes().size());
-  if (log_.Debug())
-    log_.WriteLog(taken ? "Acting characters given to the hook" : "Acting characters not taken by a hook", lcKeys);
-}
-
-void TTypingMonitor::HookStarted() {
-  acting_.given = false;
-  RefreshActingChars();
-}
-
 void TTypingMonitor::HookReport(bool isChar, uintptr_t wParam, intptr_t lParam) {
   ++reportsArrived_;
-  RefreshActingChars();
   // Escape stops a running output at once; the key itself waits its turn
   // like any other.
   const uint8_t key = uint8_t((isChar ? uintptr_t(lParam) : wParam) & 0xFF);
@@ -348,11 +318,6 @@ void TTypingMonitor::WMHookChar(uintptr_t wParam, intptr_t lParam) {
   const uint8_t key = uint8_t(lParam & 0xFF);
   const uint8_t extended = uint8_t((lParam >> 8) & 0xFF);
   if (ReachedNoWindow(lParam)) return;
-  quietReport_ = (uint64_t(lParam) & kHookReportQuietBit) != 0;
-  struct Quiet {
-    bool& flag;
-    ~Quiet() { flag = false; }
-  } quiet{quietReport_};
   if (CanProcessChars()) {
     FollowForeground();
     const uint8_t modifiers = ModifiersOf(lParam);
@@ -438,8 +403,6 @@ void TTypingMonitor::WMHookMouseClick(int32_t x, int32_t y) {
 }
 
 void TTypingMonitor::WMTargetActivated(WindowHandle wnd, uint32_t event) {
-  // The user may come from the editor, with autotexts changed there.
-  RefreshActingChars();
   if (activity_.MacroRunning() || intptr_t(wnd) <= 0) return;
   if (tracker_.TargetActivated(wnd, event)) target_.ClearLastCaretRect();
 }
@@ -630,14 +593,6 @@ void TTypingMonitor::MatchAndHandOver(AutoWordRec& buffer, char16_t ch, uint8_t 
     matcher_.FindAutotextMatches(matches_, matchText_, buffer.AppName, trigger, usedPrefix);
   } catch (const std::exception& e) {
     log_.WriteError(u"Exception while parsing autotext: ", e.what(), enParseAutotext);
-  }
-  if (quietReport_ && !recheck && !matches_.empty()) {
-    // The hook judged the key unable to end an autotext and let the keys
-    // typed after it go on: deleting the autotext now could take them
-    // with it, and the output would land behind them.
-    log_.WriteLog(u"Autotext skipped: its last key went on unanswered (the autotexts changed meanwhile)", lcKeys,
-                  true);
-    matches_.clear();
   }
   const bool matched = !matches_.empty();
   if (!recheck && !matched) SendOn(ch, key, extended);

@@ -32,7 +32,6 @@
 #include <string>
 #include <vector>
 
-#include "app/acting_chars.h"
 #include "app/app_log.h"
 #include "app/autotext_matcher.h"
 #include "app/feedback_sounds.h"
@@ -100,21 +99,7 @@ class TTypingMonitor final : public ITypingSide, public macros::IHookPassage {
   TMatcherSettings& MatcherSettings() { return matcher_.Settings(); }
   TAutotextMatcher& Matcher() { return matcher_; }
   // The main phrase file's autotext index; none until phrase files load.
-  void SetAutotextSource(const IAutotextSource* source) {
-    matcher_.SetSource(source);
-    RefreshActingChars();
-  }
-  // The characters that may make the monitor act on a typed key
-  // (acting_chars.h) go to the hook again when the autotexts, what their
-  // items accept after them, "MinRefineLength" or "CharsAfter" changed
-  // since they last went: looked at with every report of the hook, as the
-  // index is set, and as a window comes to the front (the user leaves the
-  // editor). A report of a key the hook let go on unanswered (quiet) that
-  // still ends an autotext (the characters had changed meanwhile) expands
-  // nothing: keys typed after it may have reached the target already.
-  void RefreshActingChars();
-  // A new hook thread runs: it is given the characters.
-  void HookStarted();
+  void SetAutotextSource(const IAutotextSource* source) { matcher_.SetSource(source); }
   // The auto-learn engine; none while there is no engine.
   void SetLearner(ITypingLearner* learner) { learner_ = learner; }
   TTypedBuffers& Buffers() { return buffers_; }
@@ -372,16 +357,6 @@ class TTypingMonitor final : public ITypingSide, public macros::IHookPassage {
   uint16_t passMarkSent_ = 0;
   uint16_t passMarkPassed_ = 0;
   bool draining_ = false;
-  // What the acting characters given to the hook were computed from.
-  struct TActingGiven {
-    bool given = false;
-    const IAutotextSource* source = nullptr;
-    uint64_t changes = 0;
-    int minRefine = 0;
-    std::u16string charsAfter;
-  } acting_;
-  // The report handled now is of a quiet key (`kHookReportQuietBit`).
-  bool quietReport_ = false;
 
   bool switchedOff_ = false;
   // The match.

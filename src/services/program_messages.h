@@ -55,14 +55,6 @@ inline constexpr unsigned HM_Question = kWmUser + 35;           // 1059
 // keys the user types go to the window that has the focus at once,
 // unreported, while those typed before keep waiting for the output.
 inline constexpr unsigned HM_OtherProgramsTurn = kWmUser + 36;  // 1060
-// The characters that may make the program act on a typed key (hook/
-// quiet_keys.h): a press that types none of them, and a few other kinds,
-// pass the hook without waiting for the program's answer. Not posted by
-// the program: it hands them to the hook library at once (its
-// SetActingChars, `kHookActingCharsBytes` bytes, bit c % 8 of byte c / 8
-// for the UTF-16 unit c), which posts its own copy to its thread (LParam).
-inline constexpr unsigned HM_ActingChars = kWmUser + 37;        // 1061
-inline constexpr unsigned kHookActingCharsBytes = 0x10000 / 8;
 
 // `WM_HookChar` and `WM_HookKey`: LParam bits 32-46 carry the sequence
 // number the program answers with `HM_KeysHandled` (0: no answer wanted),
@@ -73,11 +65,6 @@ inline constexpr unsigned kHookReportSeqMask = 0x7FFF;
 inline constexpr unsigned long long kHookReportWaitsBit = 0x800000000000ull;
 // Bit 48: no window was in front when the key was pressed; it reached none.
 inline constexpr unsigned long long kHookReportNoWindowBit = 0x1000000000000ull;
-// Bit 49: the hook judged the press quiet (it types none of the characters
-// the program gave as acting, hook/quiet_keys.h): it went on without
-// waiting for the program, and keys typed after it may have reached the
-// target before the program handles it.
-inline constexpr unsigned long long kHookReportQuietBit = 0x2000000000000ull;
 
 // WM_HookInjectedInput: WParam bits 0-15 the virtual key, bit 16 set for an
 // extended key; LParam bits 0-15 the scan code (0 for a simulated character,

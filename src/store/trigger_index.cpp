@@ -59,7 +59,6 @@ bool TTriggerIndex::AddAutotext(const std::u16string& text, TQymData* item) {
 }
 
 void TTriggerIndex::AddAlternative(std::u16string_view part, TQymData* item) {
-  ++autotextChanges_;
   if (updateCount_ > 0) {
     autotextIndex_.Append(part, item);
     autotextUnsorted_ = true;
@@ -69,7 +68,6 @@ void TTriggerIndex::AddAlternative(std::u16string_view part, TQymData* item) {
 }
 
 void TTriggerIndex::RemoveAutotext(const std::u16string& text, TQymData* item) {
-  ++autotextChanges_;
   ForEachAlternative(text, [&](std::u16string_view part, std::u16string_view) {
     if (!part.empty()) autotextIndex_.Remove(part, item);
   });
@@ -150,7 +148,6 @@ void TTriggerIndex::UpdatePendingHotkeys() {
 }
 
 void TTriggerIndex::RemoveItems(const std::function<bool(const TQymData*)>& drop) {
-  ++autotextChanges_;
   std::vector<const TStringData*> keptTexts;
   keptTexts.reserve(size_t(autotextIndex_.Count()));
   for (int i = 0; i < autotextIndex_.Count(); ++i) {
@@ -243,7 +240,6 @@ void TTriggerIndex::SortIndexes() {
 }
 
 void TTriggerIndex::Clear() {
-  ++autotextChanges_;
   autotextIndex_.Clear();
   shortcutIndex_.Clear();
 }

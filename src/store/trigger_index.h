@@ -4,7 +4,6 @@
 // item goes.
 #pragma once
 
-#include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
@@ -29,8 +28,6 @@ class ITriggerIndex {
   // Removes the entry; unregisters the hotkey when no item keeps it, or when
   // the filter no longer lets it through.
   virtual void RemoveShortcut(TExShortcut shortcut, TQymData* item) = 0;
-  // What an item with a registered autotext accepts after it changed.
-  virtual void AutotextRulesChanged() {}
 };
 
 // The two indexes: sorted lists searched by bisection; during an update new
@@ -57,11 +54,6 @@ class TTriggerIndex : public ITriggerIndex {
   void RemoveAutotext(const std::u16string& text, TQymData* item) override;
   bool AddShortcut(TExShortcut shortcut, TQymData* item) override;
   void RemoveShortcut(TExShortcut shortcut, TQymData* item) override;
-  void AutotextRulesChanged() override { ++autotextChanges_; }
-  // Counts the changes of the autotext index and of what its items accept
-  // after an autotext (the typing monitor computes from them what may end
-  // a match).
-  uint64_t AutotextChanges() const { return autotextChanges_; }
 
   // Takes every entry whose item `drop` selects out of both indexes in one
   // pass (a file that empties, the tree that goes): those items forget that
@@ -107,7 +99,6 @@ class TTriggerIndex : public ITriggerIndex {
   std::vector<TExShortcut> registered_;
   std::vector<TExShortcut> pendingHotkeys_;
   int updateCount_ = 0;
-  uint64_t autotextChanges_ = 0;
   bool autotextUnsorted_ = false;
   bool shortcutUnsorted_ = false;
 };

@@ -121,7 +121,6 @@ bool TQymData::SetAutoModeRight(uint8_t value) {
   if (!CanWrite(false)) return false;
   if (value == autoModeRight_) return true;
   autoModeRight_ = value;
-  if (autotextRegistered_ && MainFile()) MainFile()->Triggers().AutotextRulesChanged();
   MarkModified();
   return true;
 }
@@ -138,7 +137,6 @@ bool TQymData::SetRightChars(const std::u16string& value) {
   if (!CanWrite(false) || autoModeRight_ != bmCustom) return false;
   if (RightChars() == value) return true;
   texts_.Assign(kRightChars, value);
-  if (autotextRegistered_ && MainFile()) MainFile()->Triggers().AutotextRulesChanged();
   MarkModified();
   return true;
 }

@@ -11,7 +11,6 @@
 #include <string>
 #include <vector>
 
-#include "app/acting_chars.h"
 #include "app/buffer_keys.h"
 #include "support/temp_folder.h"
 #include "services/program_messages.h"
@@ -142,68 +141,6 @@ TEST(TypingMonitor, BackspaceRunsTheMatcherOnTheShortenedText) {
   EXPECT_EQ(world.monitor.MatchedText(), u"btw");
   EXPECT_EQ(world.monitor.MatchTriggerChar(), u"w");
   EXPECT_EQ(world.Text(), u"btw") << "Backspace is not typed into the buffer";
-}
-
-// A key the hook judged quiet went on unanswered: keys typed after it may
-// be in the target already. Should it end an autotext after all (the
-// autotexts changed before the hook heard), nothing is deleted or typed.
-TEST(TypingMonitor, AQuietKeyThatEndsAnAutotextExpandsNothing) {
-  TypingWorld world;
-  world.Phrase(u"A", u"btw", bmDefault, bmNothing);
-  world.Type(u"bt");
-  world.monitor.WMHookChar(u'w', TypingWorld::LParamOf(u'w') | intptr_t(kHookReportQuietBit));
-  EXPECT_EQ(world.host.pastePosts, 0);
-  EXPECT_EQ(world.monitor.PendingPhrase(), nullptr);
-  EXPECT_TRUE(world.monitor.Matches().empty());
-  EXPECT_EQ(world.Text(), u"btw");
-  // Answered as usual, the same key expands.
-  world.Type(u"\bw");
-  EXPECT_EQ(world.host.pastePosts, 1);
-}
-
-// The hook is given the characters that may end a match when it starts,
-// and again whenever the autotexts, what their items accept after them or
-// "MinRefineLength" changed, by the next report at the latest.
-TEST(TypingMonitor, TheHookIsGivenTheActingCharsAgainWhenTheyChange) {
-  TypingWorld world;
-  world.hook.running = true;
-  world.monitor.HookStarted();
-  ASSERT_FALSE(world.hook.actingChars.empty());
-  auto acts = [&](char16_t c) {
-    const std::vector<uint8_t>& bytes = world.hook.actingChars.back();
-    return bytes.size() == TActingChars::kBytes && ((bytes[c >> 3] >> (c & 7)) & 1) != 0;
-  };
-  EXPECT_FALSE(acts(u'w'));
-  TQymPhrase* a = world.Phrase(u"A", u"btw", bmDefault, bmNothing);
-  size_t given = world.hook.actingChars.size();
-  world.monitor.HookReport(true, u'x', TypingWorld::LParamOf(u'x'));
-  ASSERT_EQ(world.hook.actingChars.size(), ++given);
-  EXPECT_TRUE(acts(u'w'));
-  EXPECT_FALSE(acts(u' '));
-  // Nothing changed: not given again.
-  world.monitor.HookReport(true, u'y', TypingWorld::LParamOf(u'y'));
-  EXPECT_EQ(world.hook.actingChars.size(), given);
-  ASSERT_TRUE(a->SetAutoModeRight(bmBlank));
-  world.monitor.HookReport(true, u'z', TypingWorld::LParamOf(u'z'));
-  ASSERT_EQ(world.hook.actingChars.size(), ++given);
-  EXPECT_TRUE(acts(u' '));
-  ASSERT_TRUE(a->SetAutoModeRight(bmPrefix));
-  world.monitor.MatcherSettings().MinRefineLength = 2;
-  world.monitor.WMTargetActivated(TypingWorld::kTarget, 3);
-  ASSERT_EQ(world.hook.actingChars.size(), ++given);
-  EXPECT_TRUE(acts(u't'));
-  EXPECT_FALSE(acts(u'b'));
-  EXPECT_FALSE(acts(u' '));
-  // A phrase file that loads may change the index meanwhile: looked at
-  // once it is done.
-  world.host.fileBusy = true;
-  world.Phrase(u"B", u"omg", bmDefault, bmNothing);
-  world.monitor.HookReport(true, u'x', TypingWorld::LParamOf(u'x'));
-  EXPECT_EQ(world.hook.actingChars.size(), given);
-  world.host.fileBusy = false;
-  world.monitor.HookReport(true, u'x', TypingWorld::LParamOf(u'x'));
-  ASSERT_EQ(world.hook.actingChars.size(), ++given);
-  EXPECT_TRUE(acts(u'g'));
 }
 
 TEST(TypingMonitor, RecheckLooksAtTheTextBeforeTheCaret) {

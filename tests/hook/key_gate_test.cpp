@@ -354,36 +354,6 @@ TEST(KeyGate, ASwallowedPressHoldsTheKeysBehindItButNeverGoesOn) {
   EXPECT_EQ(g.Sent(), "a");
 }
 
-// A key that needs no answer (a quiet one) waits behind the presses typed
-// before it and goes as soon as they are handled, not with the press typed
-// after it: the program sends a held-back Enter on once it has handled the
-// keys before it, and they must be in the target first.
-TEST(KeyGate, AFreeKeyGoesOnceThePressesBeforeItAreHandled) {
-  Gate g;
-  bool passed = false;
-  const std::uint16_t space = g.Press(' ', passed);
-  ASSERT_TRUE(passed);
-  KeyGate::Ticket t;
-  EXPECT_FALSE(g->Arrive(Key('r'), Kind::kQuiet, g.now, t));
-  EXPECT_FALSE(g.Release('r'));
-  EXPECT_FALSE(g->Arrive(Key('\r'), Kind::kSwallowed, g.now, t));
-  const std::uint16_t enter = g->Settle(t, true);
-  EXPECT_FALSE(g->Arrive(Key('x'), Kind::kQuiet, g.now, t));
-  const std::uint16_t y = g.Press('y', passed);
-  EXPECT_FALSE(g->Arrive(Key('z'), Kind::kQuiet, g.now, t));
-  EXPECT_EQ(g.Sent(), "");
-  g->Cleared(space, g.now);
-  EXPECT_EQ(g.Sent(), "rr^");
-  g->Cleared(enter, g.now);
-  EXPECT_EQ(g.Sent(), "x");
-  // While an output runs nothing goes.
-  g->Suspend(true, 0, g.now);
-  g->Cleared(y, g.now);
-  EXPECT_EQ(g.Sent(), "y");
-  g->Suspend(false, 0, g.now);
-  EXPECT_EQ(g.Sent(), "z");
-}
-
 TEST(KeyGate, AKeyArrivingWhileReleasedKeysAreOnTheirWayWaitsBehindThem) {
   Gate g;
   bool passed = false;

@@ -165,15 +165,9 @@ class RecordingHook final : public IHookThread {
     if (onMark) onMark(number);
     return true;
   }
-  bool GiveActingChars(const uint8_t* bytes, size_t size) override {
-    actingChars.emplace_back(bytes, bytes + size);
-    return running;
-  }
   size_t Count(unsigned msg, uintptr_t wParam) const {
     return size_t(std::count(posts.begin(), posts.end(), std::pair<unsigned, uintptr_t>{msg, wParam}));
   }
-  // The acting characters given, in the hook library's form, each time.
-  std::vector<std::vector<uint8_t>> actingChars;
   std::vector<std::pair<unsigned, uintptr_t>> posts;
   // A hook library behind the messages (paste_fakes.h).
   std::function<void(unsigned, uintptr_t, intptr_t)> onPost;

@@ -55,8 +55,6 @@ THookLinkResult StartHookLibrary(const std::wstring& folder, HWND mainWindow, co
     result.setOutputTarget =
         reinterpret_cast<decltype(result.setOutputTarget)>(GetProcAddress(library, "SetOutputTarget"));
     result.setQuestion = reinterpret_cast<decltype(result.setQuestion)>(GetProcAddress(library, "SetQuestion"));
-    result.setActingChars =
-        reinterpret_cast<decltype(result.setActingChars)>(GetProcAddress(library, "SetActingChars"));
   }
   if (!result.hookThreadId) {
     result.error = THookLinkError::kNoHook;

@@ -36,9 +36,6 @@ struct THookLinkResult {
   void(WINAPI* setOutputTarget)(HWND, DWORD) = nullptr;
   // Its SetQuestion (none in a library without it).
   void(WINAPI* setQuestion)(BOOL) = nullptr;
-  // Its SetActingChars (none in a library without it: every key the
-  // program hears of then waits for its answer).
-  BOOL(WINAPI* setActingChars)(const BYTE*, DWORD) = nullptr;
   THookLinkError error = THookLinkError::kNone;
 };
 

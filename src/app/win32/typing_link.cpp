@@ -266,19 +266,12 @@ void TTypingLink::ShowItemInEditor(TQymData& item) {
 }
 
 void TTypingLink::SetHookThreadId(DWORD id, void(WINAPI* setOutputTarget)(HWND, DWORD),
-                                  void(WINAPI* setQuestion)(BOOL), BOOL(WINAPI* setActingChars)(const BYTE*, DWORD)) {
+                                  void(WINAPI* setQuestion)(BOOL)) {
   hookThreadId_ = id;
   setOutputTarget_ = setOutputTarget;
   setQuestion_ = setQuestion;
-  setActingChars_ = setActingChars;
   // The hook holds Enter and Tab back exactly when the monitor sends them on.
   PostHookMessage(HM_SetBlockEnter, monitor_.Settings().BlockEnter ? 1 : 0);
-  // A new hook thread knows no acting characters yet.
-  monitor_.HookStarted();
-}
-
-bool TTypingLink::GiveActingChars(const uint8_t* bytes, size_t size) {
-  return hookThreadId_ && setActingChars_ && setActingChars_(bytes, static_cast<DWORD>(size));
 }
 
 void TTypingLink::PostHookMessage(unsigned msg, uintptr_t wParam, intptr_t lParam) {

@@ -50,8 +50,7 @@ class TTypingLink final : public ITypingMessages,
   // `HookThreadId`: 0 while no hook runs. A hook thread set here is told
   // the settings it works with ("BlockEnter").
   void SetHookThreadId(DWORD id, void(WINAPI* setOutputTarget)(HWND, DWORD) = nullptr,
-                       void(WINAPI* setQuestion)(BOOL) = nullptr,
-                       BOOL(WINAPI* setActingChars)(const BYTE*, DWORD) = nullptr);
+                       void(WINAPI* setQuestion)(BOOL) = nullptr);
   DWORD HookThreadId() const { return hookThreadId_; }
   // "DoACC".
   void SetDoAcc(bool on);
@@ -141,7 +140,6 @@ class TTypingLink final : public ITypingMessages,
   void PostHookMessage(unsigned msg, uintptr_t wParam, intptr_t lParam = 0) override;
   bool HookRunning() override { return hookThreadId_ != 0; }
   bool SendPassMark(uint16_t number) override;
-  bool GiveActingChars(const uint8_t* bytes, size_t size) override;
 
   // IBusyView
   bool EditorVisible() override { return IsMainWindowVisible(); }
@@ -190,7 +188,6 @@ class TTypingLink final : public ITypingMessages,
   DWORD hookThreadId_ = 0;
   void(WINAPI* setOutputTarget_)(HWND, DWORD) = nullptr;
   void(WINAPI* setQuestion_)(BOOL) = nullptr;
-  BOOL(WINAPI* setActingChars_)(const BYTE*, DWORD) = nullptr;
   // The hook thread holds keys for output `outputNo_`.
   bool suspended_ = false;
   uint16_t outputNo_ = 0;

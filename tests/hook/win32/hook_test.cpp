@@ -169,9 +169,7 @@ class HookReceiver {
 class HookLibrary {
  public:
   HookLibrary() : module_(LoadLibraryW((BinDir() + L"qymkey.dll").c_str())) {
-    if (!module_) return;
-    setHook_ = reinterpret_cast<SetHookFunction>(GetProcAddress(module_, "SetHook"));
-    setActingChars_ = reinterpret_cast<SetActingCharsFunction>(GetProcAddress(module_, "SetActingChars"));
+    if (module_) setHook_ = reinterpret_cast<SetHookFunction>(GetProcAddress(module_, "SetHook"));
   }
   ~HookLibrary() {
     if (module_) FreeLibrary(module_);
@@ -181,20 +179,11 @@ class HookLibrary {
 
   bool Loaded() const { return setHook_ != nullptr; }
   DWORD SetHook(HWND window) const { return setHook_(window); }
-  // Tells the hook thread that these characters may make the program act,
-  // as the program does.
-  bool SetActingChars(std::u16string_view chars) const {
-    std::vector<BYTE> bytes(kHookActingCharsBytes);
-    for (char16_t c : chars) bytes[c >> 3] = static_cast<BYTE>(bytes[c >> 3] | (1u << (c & 7)));
-    return setActingChars_ && setActingChars_(bytes.data(), static_cast<DWORD>(bytes.size()));
-  }
 
  private:
   using SetHookFunction = DWORD(WINAPI*)(HWND);
-  using SetActingCharsFunction = BOOL(WINAPI*)(const BYTE*, DWORD);
   HMODULE module_;
   SetHookFunction setHook_ = nullptr;
-  SetActingCharsFunction setActingChars_ = nullptr;
 };
 
 // Ends a hook thread as the program does at shutdown; true once it ended.
@@ -556,7 +545,6 @@ WPARAM Seq(const HookReceiver::Message& m) {
   return (static_cast<ULONG_PTR>(m.lParam) >> kHookReportSeqShift) & kHookReportSeqMask;
 }
 bool Waits(const HookReceiver::Message& m) { return (m.lParam & LPARAM(kHookReportWaitsBit)) != 0; }
-bool Quiet(const HookReceiver::Message& m) { return (m.lParam & LPARAM(kHookReportQuietBit)) != 0; }
 
 // While the program outputs, it handles the reports of the keys typed
 // meanwhile only afterwards, as the program does.
@@ -654,49 +642,6 @@ TEST_F(HookTest, KeysBehindAReportTheProgramHasNotHandledWaitForIt) {
   ASSERT_TRUE(Typing().Text(u"d").Send());
   ASSERT_TRUE(WaitForChars(4));
   EXPECT_FALSE(Waits(receiver_.Of(WM_HookChar)[3]));
-}
-
-// Once the program has said which characters may make it act, a key that
-// types none of them goes on without waiting for the program's answer;
-// one typed behind a key the program is asked about still waits for it,
-// in its place.
-TEST_F(HookTest, KeysThatCannotMakeTheProgramActDoNotWaitForIt) {
-  receiver_.handles = false;
-  // Before the program said: every key waits for the one before.
-  ASSERT_TRUE(Typing().Text(u"ab").Send());
-  ASSERT_TRUE(WaitForChars(2));
-  EXPECT_TRUE(Waits(receiver_.Of(WM_HookChar)[1]));
-  EXPECT_FALSE(Quiet(receiver_.Of(WM_HookChar)[1]));
-  Tell({{HM_KeysHandled, Seq(receiver_.Of(WM_HookChar)[1])}});
-  ASSERT_TRUE(target_->WaitForText(u"ab")) << target_->Describe();
-  ASSERT_TRUE(library_.SetActingChars(u" w"));
-  Tell({});
-  receiver_.Clear();
-  ASSERT_TRUE(Typing().Text(u"cd").Send());
-  ASSERT_TRUE(WaitForChars(2));
-  ASSERT_TRUE(target_->WaitForText(u"abcd")) << target_->Describe();
-  for (const auto& report : receiver_.Of(WM_HookChar)) {
-    EXPECT_EQ(Seq(report), 0u);
-    EXPECT_TRUE(Quiet(report));
-    EXPECT_FALSE(Waits(report));
-  }
-  // "w" may end an autotext: "x" waits behind it until it is handled.
-  receiver_.Clear();
-  ASSERT_TRUE(Typing().Text(u"wx").Send());
-  ASSERT_TRUE(WaitForChars(2));
-  const auto reports = receiver_.Of(WM_HookChar);
-  EXPECT_NE(Seq(reports[0]), 0u);
-  EXPECT_FALSE(Quiet(reports[0]));
-  EXPECT_EQ(Seq(reports[1]), 0u);
-  EXPECT_TRUE(Quiet(reports[1]));
-  EXPECT_TRUE(Waits(reports[1]));
-  ASSERT_TRUE(target_->WaitForText(u"abcdw")) << target_->Describe();
-  Tell({});
-  EXPECT_EQ(target_->Text(), u"abcdw") << target_->Describe();
-  Tell({{HM_KeysHandled, Seq(reports[0])}});
-  EXPECT_TRUE(target_->WaitForText(u"abcdwx")) << target_->Describe();
-  Tell({});
-  EXPECT_EQ(receiver_.Chars(), u"wx");
 }
 
 // The user types "abc" and clicks before the first letter while the
