@@ -23,10 +23,11 @@ wine=build/native/bench-wine.json
 out=build/native/bench.json
 rm -f "$native" "$wine" build/native/bench-phrasefile_*.json
 # The floor program_ready/stagesum takes the native serial load of the same
-# file: a filter that asks for program_ready runs that load too.
+# file in a fresh process: a filter that asks for program_ready runs that
+# load too.
 native_filter="$filter"
-if grep -qE -- "$filter" <<<"program_ready/ours" && ! grep -qE -- "$filter" <<<"phrasefile_load/stagesum"; then
-  native_filter="(${filter})|^phrasefile_load/stagesum/"
+if grep -qE -- "$filter" <<<"program_ready/ours" && ! grep -qE -- "$filter" <<<"phrasefile_load_cold/stagesum"; then
+  native_filter="(${filter})|^phrasefile_load_cold/stagesum/"
 fi
 # Each phrase file pair (ours and its stage sum) runs in a process of its
 # own, so that both sides start from the same state of the process's heap
@@ -104,15 +105,22 @@ def minimum(pair):
 
 # The floor of the program's start: the peers' serial load of the same file
 # plus the start of an empty Win32 program under Wine, each at its minimum.
-load, start = minimum("phrasefile_load/stagesum"), minimum("program_ready/emptyprogram")
+# The load is the one a start meets, in a process that has touched none of
+# the memory it fills (phrasefile_load_cold: some 19,000 fresh pages on
+# either side), not the warm one of phrasefile_load, whose pages an earlier
+# run already made present: where a page's first touch is dear (a loaded
+# virtual machine: 20-40 us each), that part alone outweighs all the rest.
+# Its entry is already the mean of five processes (a minimum of more with
+# BENCH_REPETITIONS).
+load, start = minimum("phrasefile_load_cold/stagesum"), minimum("program_ready/emptyprogram")
 if load is not None and start is not None:
     benchmarks.append({
         "name": "program_ready/stagesum", "run_name": "program_ready/stagesum", "run_type": "iteration",
         "family_index": 1 + max(b.get("family_index", 0) for b in benchmarks), "per_family_instance_index": 0,
         "repetitions": 1, "repetition_index": 0, "threads": 1, "iterations": 1,
         "real_time": load + start, "cpu_time": load + start, "time_unit": "ms",
-        "label": "phrasefile_load/stagesum (min) + program_ready/emptyprogram (min)",
-        "phrasefile_load_stagesum_ms": load, "emptyprogram_ms": start})
+        "label": "phrasefile_load_cold/stagesum (mean of 5 fresh processes) + program_ready/emptyprogram (min)",
+        "phrasefile_load_cold_stagesum_ms": load, "emptyprogram_ms": start})
     ours = [b["real_time"] for b in benchmarks
             if b.get("name") == "program_ready/ours_median" and b.get("time_unit") == "ms"]
     if ours:

@@ -35,8 +35,10 @@
 //   program_ready/emptyprogram  the same for a program that only makes a
 //                               window and runs its message loop: what any
 //                               program's start costs under Wine. With
-//                               phrasefile_load/stagesum (the peers' serial
-//                               load of the same file) it makes the floor
+//                               phrasefile_load_cold/stagesum (the peers'
+//                               serial load of the same file in a fresh
+//                               process, its pages faulted as a start
+//                               faults them) it makes the floor
 //                               program_ready/stagesum, which the bench
 //                               script adds from the same run. Its
 //                               close_ms is the floor of ours.
