@@ -15,7 +15,7 @@ std::u16string_view Trim(std::u16string_view s) {
   return s;
 }
 
-bool SameName(std::u16string_view a, std::u16string_view b) { return WideCompareText(a, b) == 0; }
+bool SameName(std::u16string_view a, std::u16string_view b) { return WideSameText(a, b); }
 
 bool InQuotes(std::u16string_view value) {
   return value.size() >= 2 && value.front() == u'"' && value.back() == u'"';
@@ -29,8 +29,37 @@ std::u16string_view Unquoted(std::u16string_view value) {
 
 // A value that would lose something when read (blanks at its ends, quotes
 // around it) is written in double quotes.
-std::u16string Quoted(const std::u16string& value) {
-  return value.size() != Trim(value).size() || InQuotes(value) ? u"\"" + value + u"\"" : value;
+bool NeedsQuotes(std::u16string_view value) { return value.size() != Trim(value).size() || InQuotes(value); }
+
+// The hash of a name upper-cased: names the same without regard to case
+// have the same hash.
+size_t NameHash(std::u16string_view name) {
+  uint64_t hash = 14695981039346656037ull;
+  for (char16_t c : name) hash = (hash ^ WideCharUpper(c)) * 1099511628211ull;
+  return size_t(hash);
+}
+
+bool IsSectionLine(std::u16string_view line) { return !line.empty() && line.front() == u'[' && line.back() == u']'; }
+
+// Where a line's key ends ("="), npos for a line that holds no key.
+size_t KeyEnd(std::u16string_view line) {
+  const size_t eq = line.find(u'=');
+  return eq != std::u16string_view::npos && eq > 0 && line.front() != u';' ? eq : std::u16string_view::npos;
+}
+
+// Gives each line of `text` to `f` without its line break (CR LF, CR or LF).
+template <class F>
+void ForEachLine(std::u16string_view text, F&& f) {
+  size_t pos = 0;
+  while (pos < text.size()) {
+    size_t end = text.find_first_of(u"\r\n", pos);
+    if (end == std::u16string_view::npos) end = text.size();
+    const std::u16string_view raw = text.substr(pos, end - pos);
+    pos = end;
+    if (pos < text.size() && text[pos] == u'\r') ++pos;
+    if (pos < text.size() && text[pos] == u'\n') ++pos;
+    f(raw);
+  }
 }
 
 std::u16string Utf16Units(std::string_view bytes, bool bigEndian) {
@@ -114,55 +143,90 @@ std::u16string DecodeTextFile(std::string_view bytes, unsigned codePage, TTextDe
 TIniDocument TIniDocument::FromBytes(std::string_view bytes, unsigned codePage, TTextDecoding* decoding) {
   TIniDocument doc;
   const std::u16string text = DecodeTextFile(bytes, codePage, decoding);
-  size_t pos = 0;
-  while (pos < text.size()) {
-    size_t end = text.find_first_of(u"\r\n", pos);
-    if (end == std::u16string::npos) end = text.size();
-    const std::u16string_view raw(text.data() + pos, end - pos);
-    pos = end;
-    if (pos < text.size() && text[pos] == u'\r') ++pos;
-    if (pos < text.size() && text[pos] == u'\n') ++pos;
+  // Counted first, so that each list is made once at its size.
+  size_t preamble = 0;
+  std::vector<size_t> sectionLines;
+  ForEachLine(text, [&](std::u16string_view raw) {
     const std::u16string_view line = Trim(raw);
-    if (!line.empty() && line.front() == u'[' && line.back() == u']') {
+    if (IsSectionLine(line))
+      sectionLines.push_back(0);
+    else if (!line.empty())
+      ++(sectionLines.empty() ? preamble : sectionLines.back());
+  });
+  doc.preamble_.reserve(preamble);
+  doc.sections_.reserve(sectionLines.size());
+  ForEachLine(text, [&](std::u16string_view raw) {
+    const std::u16string_view line = Trim(raw);
+    if (IsSectionLine(line)) {
       doc.sections_.push_back({std::u16string(Trim(line.substr(1, line.size() - 2))), {}});
-      continue;
+      doc.sections_.back().lines.reserve(sectionLines[doc.sections_.size() - 1]);
+      return;
     }
-    const size_t eq = line.find(u'=');
-    const bool keyLine = eq != std::u16string_view::npos && eq > 0 && line.front() != u';';
+    if (line.empty()) return;
     if (doc.sections_.empty()) {
-      if (!line.empty()) doc.preamble_.emplace_back(raw);
-      continue;
+      doc.preamble_.emplace_back(raw);
+      return;
     }
-    if (keyLine) {
-      doc.sections_.back().lines.push_back(
-          {std::u16string(Trim(line.substr(0, eq))), std::u16string(Unquoted(Trim(line.substr(eq + 1))))});
-    } else if (!line.empty()) {
-      doc.sections_.back().lines.push_back({u"", std::u16string(raw)});
+    std::vector<TLine>& lines = doc.sections_.back().lines;
+    if (const size_t eq = KeyEnd(line); eq != std::u16string_view::npos) {
+      const std::u16string_view key = Trim(line.substr(0, eq));
+      lines.push_back({std::u16string(key), std::u16string(Unquoted(Trim(line.substr(eq + 1)))), NameHash(key)});
+    } else {
+      lines.push_back({u"", std::u16string(raw)});
     }
-  }
+  });
   return doc;
 }
 
-std::u16string TIniDocument::Text() const {
-  std::u16string out;
-  for (const auto& line : preamble_) out += line + u"\r\n";
-  for (const TSection& section : sections_) {
-    out += u"[" + section.name + u"]\r\n";
-    for (const TLine& line : section.lines)
-      out += line.key.empty() ? line.value + u"\r\n" : line.key + u"=" + Quoted(line.value) + u"\r\n";
-    out += u"\r\n";
+template <class TOut>
+void TIniDocument::WritePieces(TOut&& out) const {
+  for (const auto& line : preamble_) {
+    out(line);
+    out(u"\r\n");
   }
+  for (const TSection& section : sections_) {
+    out(u"[");
+    out(section.name);
+    out(u"]\r\n");
+    for (const TLine& line : section.lines) {
+      if (line.key.empty()) {
+        out(line.value);
+      } else {
+        out(line.key);
+        out(u"=");
+        const bool quoted = NeedsQuotes(line.value);
+        if (quoted) out(u"\"");
+        out(line.value);
+        if (quoted) out(u"\"");
+      }
+      out(u"\r\n");
+    }
+    out(u"\r\n");
+  }
+}
+
+std::u16string TIniDocument::Text() const {
+  size_t length = 0;
+  WritePieces([&](std::u16string_view piece) { length += piece.size(); });
+  std::u16string out;
+  out.reserve(length);
+  WritePieces([&](std::u16string_view piece) { out += piece; });
   return out;
 }
 
 std::string TIniDocument::ToBytes() const {
-  const std::u16string text = Text();
-  std::string bytes = "\xFF\xFE";
-  bytes.reserve(2 + 2 * text.size());
-  for (char16_t c : text) {
-    bytes += char(c & 0xFF);
-    bytes += char(c >> 8);
-  }
+  size_t length = 0;
+  WritePieces([&](std::u16string_view piece) { length += piece.size(); });
+  std::string bytes(2 + 2 * length, '\0');
+  bytes[0] = '\xFF';
+  bytes[1] = '\xFE';
+  char* at = bytes.data() + 2;
+  WritePieces([&](std::u16string_view piece) {
+    for (char16_t c : piece) {
+      *at++ = char(c & 0xFF);
+      *at++ = char(c >> 8);
+    }
+  });
   return bytes;
 }
 
@@ -178,12 +242,21 @@ const TIniDocument::TSection* TIniDocument::FindSection(std::u16string_view name
   return nullptr;
 }
 
+size_t TIniDocument::FindLine(const TSection& section, std::u16string_view key) {
+  const size_t hash = NameHash(key);
+  for (size_t i = 0; i < section.lines.size(); ++i) {
+    const TLine& line = section.lines[i];
+    if (line.keyHash == hash && !line.key.empty() && SameName(line.key, key)) return i;
+  }
+  return std::u16string_view::npos;
+}
+
 std::optional<std::u16string> TIniDocument::Find(std::u16string_view section, std::u16string_view key) const {
   const TSection* s = FindSection(section);
   if (!s) return std::nullopt;
-  for (const TLine& line : s->lines)
-    if (!line.key.empty() && SameName(line.key, key)) return line.value;
-  return std::nullopt;
+  const size_t line = FindLine(*s, key);
+  if (line == std::u16string_view::npos) return std::nullopt;
+  return s->lines[line].value;
 }
 
 void TIniDocument::Write(std::u16string_view section, std::u16string_view key, std::u16string_view value) {
@@ -192,12 +265,11 @@ void TIniDocument::Write(std::u16string_view section, std::u16string_view key, s
     sections_.push_back({std::u16string(section), {}});
     s = &sections_.back();
   }
-  for (TLine& line : s->lines)
-    if (!line.key.empty() && SameName(line.key, key)) {
-      line.value = value;
-      return;
-    }
-  s->lines.push_back({std::u16string(key), std::u16string(value)});
+  if (const size_t line = FindLine(*s, key); line != std::u16string_view::npos) {
+    s->lines[line].value = value;
+    return;
+  }
+  s->lines.push_back({std::u16string(key), std::u16string(value), NameHash(key)});
 }
 
 }  // namespace qym

@@ -7,6 +7,13 @@
 // quotes itself, is written in double quotes, which reading takes off (as
 // Windows does), so that it reads back as it was.
 //
+// Names are compared as Windows compares the names of an INI file: by
+// their letters without regard to case, no locale order. Each key line
+// keeps a hash of its upper-cased name, so that looking up each of the
+// program's few hundred keys in a file of as many lines compares numbers,
+// not texts; reading and writing size their buffers before they fill
+// them.
+//
 // Read in every form a Windows editor saves a text in: UTF-16 in either
 // byte order with or without its byte order mark, UTF-8 with or without
 // one, or 8-bit text of the system's code page. Without a mark the bytes
@@ -67,6 +74,7 @@ class TIniDocument {
   struct TLine {
     std::u16string key;    // empty: a line kept as it stands
     std::u16string value;  // the value, or the whole kept line
+    size_t keyHash = 0;    // NameHash(key)
   };
   struct TSection {
     std::u16string name;
@@ -74,6 +82,11 @@ class TIniDocument {
   };
   TSection* FindSection(std::u16string_view name);
   const TSection* FindSection(std::u16string_view name) const;
+  // The position of a key's line in its section, npos when it has none.
+  static size_t FindLine(const TSection& section, std::u16string_view key);
+  // Gives each piece of the written text to `out`, in order.
+  template <class TOut>
+  void WritePieces(TOut&& out) const;
 
   std::vector<std::u16string> preamble_;
   std::vector<TSection> sections_;

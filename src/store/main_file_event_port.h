@@ -117,6 +117,10 @@ class IMainFileEvents {
   // 28. The server wants a password and none is remembered; the handler
   // fills `password` (retry: the last one was refused).
   virtual void OnPasswordRequest(TCustomQymFile& file, bool retry, std::u16string& password) {}
+  // Whether the user can be asked for a server's password now. While not
+  // (the program is still starting), the question waits, and with it the
+  // connection that wants the password; everything else goes on.
+  virtual bool CanAskPassword() { return true; }
   // 29. The server wants a password and none was given.
   virtual void OnPasswordMissing(TCustomQymFile& file, int value) {}
   // 30. The item count of the main file changed.

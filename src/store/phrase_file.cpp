@@ -591,8 +591,10 @@ std::u16string TCustomQymFile::KeepCopyOfEdits() {
   return name;
 }
 
-void TCustomQymFile::GetServerPassword(bool clear, std::u16string& password) {
+bool TCustomQymFile::GetServerPassword(bool clear, std::u16string& password) {
   IMainFileEvents* events = MainFile() ? MainFile()->Events() : nullptr;
+  const bool question = serverUnconfirmed_ || ServerPassword().empty();
+  if (question && events && !events->CanAskPassword()) return false;
   if (serverUnconfirmed_) {
     // The remembered password is the user's for the servers the user
     // chose; a server that answered a broadcast could be anyone's.
@@ -601,12 +603,13 @@ void TCustomQymFile::GetServerPassword(bool clear, std::u16string& password) {
     if (!answer.empty()) serverUnconfirmed_ = false;
     password = answer;
     passwordPending_ = false;
-    return;
+    return true;
   }
   if (ServerPassword().empty() && events) events->OnPasswordRequest(*this, passwordRejected_, ServerPassword());
   password = ServerPassword();
   if (clear) ServerPassword().clear();
   passwordPending_ = false;
+  return true;
 }
 
 void TCustomQymFile::SetServerPassword(const std::u16string& password) { ServerPassword() = password; }

@@ -194,8 +194,10 @@ class TCustomQymFile : public TCustomQymFolder {
   // The password for the server: the remembered one, or the user's answer
   // when none is remembered; with `clear` the remembered one is forgotten.
   // A server found by discovery gets no remembered password: the user is
-  // asked, and an answer confirms the server.
-  void GetServerPassword(bool clear, std::u16string& password);
+  // asked, and an answer confirms the server. False, and nothing changed,
+  // when the user is to be asked but cannot be yet (`CanAskPassword`): the
+  // caller asks again later.
+  bool GetServerPassword(bool clear, std::u16string& password);
   void SetServerPassword(const std::u16string& password);
   // The file's server came from discovery and the user has not confirmed
   // it yet.

@@ -20,6 +20,10 @@ std::u16string Sixteen(std::string_view text) { return CodePageToWide(text, Defa
 
 unsigned NotBelowZero(int ms) { return ms < 0 ? 0u : unsigned(ms); }
 
+// How often a password question the program could not ask yet is tried
+// again.
+constexpr unsigned kPasswordQuestionRetryMs = 100;
+
 }  // namespace
 
 TServerTimings CurrentServerTimings() {
@@ -90,7 +94,14 @@ class TServerConnection::TWork : public TFileWork, public IServerSessionHost {
   }
   std::string FetchPassword(bool forget) override {
     std::u16string password;
-    SynchronizeWithFile([&](TCustomQymFile& file) { file.GetServerPassword(forget, password); });
+    // A question the program cannot ask yet (it is starting) is asked
+    // again a little later; only this connection waits meanwhile.
+    for (bool asked = false; !asked;) {
+      asked = true;
+      if (!SynchronizeWithFile([&](TCustomQymFile& file) { asked = file.GetServerPassword(forget, password); }))
+        return {};
+      if (!asked && !Pause(kPasswordQuestionRetryMs)) return {};
+    }
     return Eight(password);
   }
   void StorePassword(const std::string& password) override {

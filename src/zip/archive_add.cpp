@@ -397,10 +397,10 @@ bool TZABaseArchiver::CompressEntry(TDirItem& item, TStream& source, int64_t sou
   // An entry of several chunks is deflated on several threads, a chunk
   // each; one of a single chunk by the one deflater.
   const bool inChunks = deflating && sourceSize > chunk;
-  if (static_cast<int64_t>(readBuffer_.size()) < chunk) readBuffer_.resize(static_cast<size_t>(chunk));
+  if (static_cast<int64_t>(readBuffer_.size()) < chunk) readBuffer_.Grow(static_cast<size_t>(chunk));
   const int64_t outSize = (chunk + chunk / 10 + 12 + 255) & ~int64_t{255};
   if (deflating && !inChunks && static_cast<int64_t>(outBuffer_.size()) < outSize)
-    outBuffer_.resize(static_cast<size_t>(outSize));
+    outBuffer_.Grow(static_cast<size_t>(outSize));
   Deflater deflater(item.CompressionMode, deflating && !inChunks);
 
   int64_t compressed = 0;

@@ -284,7 +284,7 @@ bool TZABaseArchiver::InflateEntry(TDirItem& item, TStream& source, int64_t data
   }
   const int64_t expected = EffectiveUncompressedSize(item);
   const int64_t chunk = std::max<int64_t>(1, std::min<int64_t>(kInflateChunk, size));
-  if (static_cast<int64_t>(readBuffer_.size()) < chunk) readBuffer_.resize(static_cast<size_t>(chunk));
+  if (static_cast<int64_t>(readBuffer_.size()) < chunk) readBuffer_.Grow(static_cast<size_t>(chunk));
 
   crc = 0xFFFFFFFF;
   produced = 0;
@@ -350,7 +350,7 @@ bool TZABaseArchiver::InflateEntry(TDirItem& item, TStream& source, int64_t data
         inflater_.avail_out = static_cast<uInt>(direct);
       } else {
         // Made when first needed: a target with room never needs it.
-        if (outBuffer_.size() < static_cast<size_t>(kInflateWindow)) outBuffer_.resize(kInflateWindow);
+        if (outBuffer_.size() < static_cast<size_t>(kInflateWindow)) outBuffer_.Grow(kInflateWindow);
         inflater_.next_out = outBuffer_.data();
         inflater_.avail_out = kInflateWindow;
       }

@@ -64,6 +64,26 @@ struct TZAArchiveItem {
   TInternalSearchRec Search;
 };
 
+// A buffer the archiver reads into and inflates into: it grows as an entry
+// needs and is never cleared, since every use writes what it then reads
+// (clearing the inflater's window cost more than a small entry's whole
+// extraction).
+class TWorkBuffer {
+ public:
+  uint8_t* data() { return bytes_.get(); }
+  size_t size() const { return size_; }
+  // Room for `n` bytes; what it held is not kept when it grows.
+  void Grow(size_t n) {
+    if (n <= size_) return;
+    bytes_.reset(new uint8_t[n]);
+    size_ = n;
+  }
+
+ private:
+  std::unique_ptr<uint8_t[]> bytes_;
+  size_t size_ = 0;
+};
+
 class TZABaseArchiver {
  public:
   // File modes of the archive file.
@@ -483,8 +503,8 @@ class TZABaseArchiver {
   int64_t truncationPoint_ = 0;
 
   // Buffers and the inflater, kept between entries.
-  std::vector<uint8_t> readBuffer_;
-  std::vector<uint8_t> outBuffer_;
+  TWorkBuffer readBuffer_;
+  TWorkBuffer outBuffer_;
   z_stream inflater_{};
   bool inflaterReady_ = false;
 };

@@ -11,10 +11,8 @@ void TZADirArray::CheckIndex(int32_t index, int code) const {
   if (index < 0 || index >= count_) throw EZAException(code);
 }
 
-void TZADirArray::FreshRecord(TDirItem& item) { item = TDirItem(); }
-
 void TZADirArray::Clear() {
-  for (int32_t i = 0; i < count_; ++i) FreshRecord(items_[static_cast<size_t>(i)]);
+  items_.clear();
   count_ = 0;
   nameList_.Clear();
 }
@@ -23,16 +21,20 @@ void TZADirArray::SetCount(int32_t n) {
   if (n <= 0) {
     items_.clear();
     items_.shrink_to_fit();
+    capacity_ = 0;
     count_ = 0;
     // The name list follows the items, or later names would land out of
     // step with their entries.
     nameList_.Clear();
     return;
   }
-  if (n > Capacity()) {
+  if (n > capacity_) {
     growBy_ = std::min(growBy_ * 2, maxGrowBy_);
-    items_.resize(static_cast<size_t>(std::max(Capacity() + growBy_, n)));
+    capacity_ = std::max(capacity_ + growBy_, n);
+    items_.reserve(static_cast<size_t>(capacity_));
   }
+  // Records past the count are not kept: one counted again starts fresh.
+  items_.resize(static_cast<size_t>(n));
   count_ = n;
 }
 
@@ -74,7 +76,6 @@ void TZADirArray::Delete(int32_t index) {
   // own position goes (a name two entries share must not take the other's).
   if (index < nameList_.Count()) nameList_.Delete(index);
   items_.erase(at);
-  items_.emplace_back();  // the capacity stays
   SetCount(count_ - 1);
 }
 

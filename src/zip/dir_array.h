@@ -1,5 +1,8 @@
 // The entries of an open archive, with a list of their lower-cased names
-// kept at the same positions so a name finds its entry directly.
+// kept at the same positions so a name finds its entry directly. The
+// capacity is room reserved in steps; records are made only as the count
+// reaches them, so that opening an archive of a few entries makes a few
+// records, not the whole step.
 #pragma once
 
 #include <cstdint>
@@ -18,13 +21,13 @@ class TZADirArray {
   TZADirArray& operator=(const TZADirArray&) = delete;
 
   int32_t Count() const { return count_; }
-  int32_t Capacity() const { return static_cast<int32_t>(items_.size()); }
+  int32_t Capacity() const { return capacity_; }
   int32_t GrowBy() const { return growBy_; }
   const TZAHashedStringList& NameList() const { return nameList_; }
 
   // Empties the entries and the name list; the capacity stays.
   void Clear();
-  // Growing past the capacity doubles GrowBy (up to 10000) and allocates
+  // Growing past the capacity doubles GrowBy (up to 10000) and reserves
   // the larger of capacity + GrowBy and n; 0 releases everything.
   void SetCount(int32_t n);
   // Code 2 outside 0 to Count - 1.
@@ -45,12 +48,12 @@ class TZADirArray {
 
  private:
   void CheckIndex(int32_t index, int code) const;
-  static void FreshRecord(TDirItem& item);
 
-  std::vector<TDirItem> items_;  // Capacity() records
+  std::vector<TDirItem> items_;  // Count() records, room for Capacity()
   TZAHashedStringList nameList_{false};
   int32_t growBy_ = 500;
   int32_t maxGrowBy_ = 10000;
+  int32_t capacity_ = 0;
   int32_t count_ = 0;
 };
 

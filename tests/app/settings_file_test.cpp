@@ -556,6 +556,27 @@ TEST(SettingsFile, KeysOfPartsNotBuiltYetAndUnknownKeysSurviveARoundTrip) {
   EXPECT_NE(doc.Text().find(u"; written by hand"), std::u16string::npos);
 }
 
+// Names are found without regard to case (non-ASCII letters too), the
+// first of two equal keys is the one read and written, and a key the
+// section lacks is added at its end.
+TEST(IniDocument, NamesAreFoundWithoutRegardToCaseAndTheFirstOfTwoEqualKeysCounts) {
+  TIniDocument doc = TIniDocument::FromBytes(
+      "[Gr\xFC\xDF""e]\r\nSch\xF6n=1\r\nsch\xF6n=2\r\nKEY=a\r\n[Other]\r\nkey=b\r\n", 1252);
+  struct Case {
+    const char16_t* section;
+    const char16_t* key;
+    std::optional<std::u16string> value;
+  } cases[] = {
+      {u"GR\u00DCSSE", u"x", std::nullopt}, {u"gr\u00FC\u00DFe", u"SCH\u00D6N", u"1"}, {u"Gr\u00DC\u00DFe", u"key", u"a"},
+      {u"OTHER", u"Key", u"b"},        {u"Missing", u"key", std::nullopt},              {u"Other", u"ke", std::nullopt},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(doc.Find(c.section, c.key), c.value) << WideStringToUTF8(c.section) << "/" << WideStringToUTF8(c.key);
+  doc.Write(u"GR\u00DC\u00DFE", u"sch\u00F6n", u"3");
+  doc.Write(u"Other", u"New", u"c");
+  EXPECT_EQ(doc.Text(), u"[Gr\u00FC\u00DFe]\r\nSch\u00F6n=3\r\nsch\u00F6n=2\r\nKEY=a\r\n\r\n[Other]\r\nkey=b\r\nNew=c\r\n\r\n");
+}
+
 TEST(SettingsFile, ANegativeDelayHeldIsWrittenAsZeroAndSoundFilesLieBesideTheProgram) {
   SettingsWorld w;
   TProgramSettings settings;

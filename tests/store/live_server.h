@@ -85,6 +85,9 @@ class AnsweringEvents : public RecordingEvents {
  public:
   std::u16string answer;
   int asked = 0;
+  // Whether the user can be asked now.
+  bool canAsk = true;
+  bool CanAskPassword() override { return canAsk; }
   void OnPasswordRequest(TCustomQymFile& file, bool retry, std::u16string& password) override {
     RecordingEvents::OnPasswordRequest(file, retry, password);
     ++asked;

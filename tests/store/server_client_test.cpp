@@ -37,6 +37,8 @@ class ServerFileStatus : public ::testing::Test {
     ASSERT_TRUE(file->SetSource(u"", u"srv", lkServer, u""));
     events.lines.clear();
   }
+  // The remembered password is the process's: no test leaves one behind.
+  void TearDown() override { ServerPassword().clear(); }
   bool Has(const std::string& line) const { return events.Has(line); }
 
   AnsweringEvents events;  // outlives the main file, which reports to it as it goes
@@ -158,6 +160,28 @@ TEST_F(ServerFileStatus, ARememberedPasswordIsGivenAndTheUserAskedOnlyWithoutOne
   EXPECT_EQ(ServerPassword(), u"typed");
   EXPECT_EQ(events.asked, 1);
   EXPECT_FALSE(file->PasswordPending());
+}
+
+// While the program cannot ask (it is starting), a password question waits
+// and nothing is taken for an answer; the remembered password needs no
+// question and goes at once.
+TEST_F(ServerFileStatus, APasswordQuestionWaitsUntilTheUserCanBeAsked) {
+  events.canAsk = false;
+  events.answer = u"typed";
+  std::u16string password = u"untouched";
+  EXPECT_FALSE(file->GetServerPassword(false, password));
+  EXPECT_EQ(events.asked, 0);
+  EXPECT_EQ(password, u"untouched");
+  EXPECT_TRUE(file->PasswordPending());
+  events.canAsk = true;
+  EXPECT_TRUE(file->GetServerPassword(false, password));
+  EXPECT_EQ(password, u"typed");
+  EXPECT_EQ(events.asked, 1);
+  EXPECT_FALSE(file->PasswordPending());
+  events.canAsk = false;
+  EXPECT_TRUE(file->GetServerPassword(true, password));
+  EXPECT_EQ(password, u"typed");
+  EXPECT_EQ(events.asked, 1);
 }
 
 TEST_F(ServerFileStatus, AServerFoundByDiscoveryGetsNoPasswordBeforeTheUserConfirmsIt) {

@@ -435,7 +435,9 @@ class TqymMWnd4 : private TMainWindowStart,
   bool CanAskServerAddress() const override;
   std::optional<std::u16string> AskServerAddress(const std::u16string& current, bool autoChecked) override;
   bool WMSysCommand(WPARAM command);
-  // A phrase file asks for its password: the password box.
+  // A phrase file asks for its password: the password box, once the start
+  // is over (a server that asks meanwhile waits; the start goes on).
+  bool CanAskPassword() override { return started_; }
   void OnPasswordRequest(TCustomQymFile& file, bool retry, std::u16string& password) override;
   void OnPasswordMissing(TCustomQymFile& file, int value) override;
   void OnDoStatsChanged(TCustomQymFile& file, bool enabled) override;

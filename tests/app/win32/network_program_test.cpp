@@ -10,7 +10,9 @@
 // the server refuses or loses keeps the edits, tells the user and reaches
 // the server after the reconnect; a hostile
 // server never hangs the typing or the program's end and never damages the
-// cached copy; the password box answers a server that wants a password.
+// cached copy; the password box answers a server that wants a password,
+// and one that asks during the start holds neither the start nor the
+// typing.
 #include <gtest/gtest.h>
 
 #include <winsock2.h>
@@ -90,8 +92,8 @@ std::wstring StatusPanelText(HWND bar, int part) {
 
 // quillorymatic.exe started as a user starts it, on the settings file
 // given, with its log ("-debug"); ready once its keyboard hook is set and
-// its start is over, or its start waits for the user to answer the
-// password box of a server that asked for the password meanwhile.
+// its start is over (a server that asks for the password meanwhile holds
+// only its own connection).
 class SharingProgram {
  public:
   explicit SharingProgram(const std::string& settings, const std::wstring& args = {})
@@ -105,11 +107,8 @@ class SharingProgram {
     process_ = std::make_unique<Process>(BinDir() + L"quillorymatic.exe", L"-debug " + args_);
     main_ = process_->Started() ? WaitForWindow(L"TqymMWnd4.UnicodeClass", process_->Id(), kWait) : nullptr;
     // Its start is over once the hook is set and its message loop answers.
-    // A server file that wants a password may ask for it before: the box
-    // then comes during the start, which goes on once the user answered.
     DWORD_PTR answer = 0;
-    const auto started = [&] { return Log().find("Start-up: ready") != std::string::npos || PasswordBox(); };
-    if (main_ && (!WaitForLog("Keyboard hook set") || !PumpUntil(started, kWait) ||
+    if (main_ && (!WaitForLog("Keyboard hook set") || !WaitForLog("Start-up: ready") ||
                   (!PasswordBox() && !SendMessageTimeoutW(main_, WM_NULL, 0, 0, SMTO_NORMAL, kWait, &answer))))
       main_ = nullptr;
   }
@@ -331,6 +330,29 @@ INSTANTIATE_TEST_SUITE_P(Modes, HostileServer,
                                            "garbage_file"),
                          [](const auto& info) { return std::string(info.param); });
 
+// Types the password into the program's password box and presses Return,
+// until the server took it (the box comes again after a password the
+// server refused, when a key went astray: typed at most three times).
+bool AnswerPasswordBox(const SharingProgram& program, const TPhraseServerProcess& server, const std::wstring& password) {
+  const auto accepted = [&] { return server.Transcript().find("S 200 password accepted") != std::string::npos; };
+  for (int attempt = 0; attempt < 3 && !accepted(); ++attempt) {
+    HWND box = nullptr, edit = nullptr;
+    if (!PumpUntil(
+            [&] {
+              box = program.PasswordBox();
+              for (HWND child : box ? VisibleChildren(box, L"TUniEdit") : std::vector<HWND>{}) edit = child;
+              return edit != nullptr;
+            },
+            kWait))
+      return false;
+    if (!GiveXFocus(box) || !ClickAt(CentreOf(edit)) || !XdoAndWait(L"type --delay 60 " + password) ||
+        !XdoAndWait(L"key Return"))
+      return false;
+    PumpUntil([&] { return accepted() || server.Transcript().find("S 403") != std::string::npos; }, kWait);
+  }
+  return accepted();
+}
+
 TEST(SharingProgram, TheServersPasswordIsAskedForInThePasswordBox) {
   if (!CanDriveX()) GTEST_SKIP() << "drives the program with real X events and runs python3 under Wine";
   TPhraseServerProcess server(R"({"passmode": 241, "users": {"*": {"write": true, "password": "Sesam7"}}})",
@@ -338,30 +360,59 @@ TEST(SharingProgram, TheServersPasswordIsAskedForInThePasswordBox) {
   ASSERT_TRUE(server.Started()) << server.Describe();
   SharingProgram program(ServerSettings(server.Address()));
   ASSERT_TRUE(program.Ready()) << program.Log();
-  // The box comes again after a password the server refused (a key may
-  // go astray): typed at most three times.
-  const auto accepted = [&] { return server.Transcript().find("S 200 password accepted") != std::string::npos; };
-  for (int attempt = 0; attempt < 3 && !accepted(); ++attempt) {
-    HWND box = nullptr, edit = nullptr;
-    ASSERT_TRUE(PumpUntil(
-        [&] {
-          box = FindWindowW(L"TPasswordForm.UnicodeClass", nullptr);
-          for (HWND child : box && IsWindowVisible(box) ? VisibleChildren(box, L"TUniEdit") : std::vector<HWND>{})
-            edit = child;
-          return edit != nullptr;
-        },
-        kWait))
-        << program.Log();
-    ASSERT_TRUE(GiveXFocus(box));
-    ASSERT_TRUE(ClickAt(CentreOf(edit)));
-    ASSERT_TRUE(XdoAndWait(L"type --delay 60 Sesam7"));
-    ASSERT_TRUE(XdoAndWait(L"key Return"));
-    PumpUntil([&] { return accepted() || server.Transcript().find("S 403") != std::string::npos; }, kWait);
-  }
-  ASSERT_TRUE(accepted()) << server.Transcript();
-  // The box may have come during the start, which goes on after it.
-  ASSERT_TRUE(program.WaitForLog("Start-up: ready")) << program.Log();
+  ASSERT_TRUE(AnswerPasswordBox(program, server, L"Sesam7")) << server.Transcript() << program.Log();
   EXPECT_TRUE(TypeUntilItExpands(L"qsa", u"Behind the password")) << program.Log();
+}
+
+// Notepad put where the password box, in the middle of the screen, leaves
+// it free, and clicked into as the user turns to it: keys typed now reach
+// it, with the program's box still up.
+bool TurnToNotepad(const Notepad& notepad) {
+  SetWindowPos(notepad.Window(), nullptr, 0, 0, 420, 300, SWP_NOZORDER | SWP_NOACTIVATE);
+  return PumpUntil([&] { return ClickAt({60, 160}) && WaitForKeysTo(notepad.Window(), 3000); }, kWait);
+}
+
+// A server that asks for the password while the program starts holds
+// neither the start nor the typing: the start ends, and a phrase of the
+// local main file expands in notepad while the password box of the server
+// file it includes waits unanswered; the password typed into the box then
+// connects that file.
+TEST(SharingProgram, APasswordAskedForAtTheStartHoldsNeitherTheStartNorTheOtherFiles) {
+  if (!CanDriveX()) GTEST_SKIP() << "drives the program with real X events and runs python3 under Wine";
+  TPhraseServerProcess server(R"({"passmode": 241, "users": {"*": {"write": true, "password": "Sesam7"}}})",
+                              ServerFile({{u"qsa", u"Behind the password"}}));
+  ASSERT_TRUE(server.Started()) << server.Describe();
+  const std::wstring mainFile = TempFileName(L"password-main.xml");
+  const std::string address = server.Address();
+  ASSERT_TRUE(WriteFileBytes(mainFile, PhraseFileXml({{u"qlo", u"Typed meanwhile"}},
+                                                     "<file><server>" +
+                                                         Base64Utf8(std::u16string(address.begin(), address.end())) +
+                                                         "</server>\r\n<network>1</network>\r\n</file>\r\n")));
+  Notepad notepad;
+  ASSERT_TRUE(notepad.Ready()) << notepad.Describe();
+  {
+    SharingProgram program("[General]\r\nLocalOnly=0\r\n[Network]\r\nBroadcastAddress=127.255.255.255\r\n",
+                           L"\"-open=" + mainFile + L"\"");
+    // The start is over although the server asked for the password.
+    ASSERT_TRUE(program.Ready()) << "the start did not end; password box "
+                                 << (program.PasswordBox() ? "shown" : "not shown") << "\n"
+                                 << server.Transcript() << program.Log();
+    ASSERT_TRUE(PumpUntil([&] { return program.PasswordBox() != nullptr; }, kWait))
+        << server.Transcript() << program.Log();
+    // Typing goes on meanwhile, in another program than the box.
+    const auto typed = [&] { return notepad.Text().ends_with(L"Typed meanwhile "); };
+    ASSERT_TRUE(TurnToNotepad(notepad)) << KeyboardReport();
+    EXPECT_TRUE(TypeWithRetries(L"qlo ", [&] { notepad.SetText(u""); }, typed)) << notepad.Describe() << program.Log();
+    ASSERT_NE(program.PasswordBox(), nullptr) << "the password box went without an answer\n" << program.Log();
+    EXPECT_EQ(server.Transcript().find("S 200 password accepted"), std::string::npos);
+    // Answered, the box connects the server's file.
+    ASSERT_TRUE(AnswerPasswordBox(program, server, L"Sesam7")) << server.Transcript() << program.Log();
+    const auto expanded = [&] { return notepad.Text().ends_with(L"Behind the password "); };
+    ASSERT_TRUE(TurnToNotepad(notepad)) << KeyboardReport();
+    EXPECT_TRUE(TypeWithRetries(L"qsa ", [&] { notepad.SetText(u""); }, expanded)) << notepad.Describe()
+                                                                                      << program.Log();
+  }
+  DeleteFileW(mainFile.c_str());
 }
 
 // Discovery on the settings' own ports and broadcast address: a main file
