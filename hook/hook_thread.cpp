@@ -768,9 +768,10 @@ void HookThread::OnKeyPress(const KeyPress& press) noexcept {
   const int count = ReportsOf(press, messages, wParams);
   // A key that typed one character, with no shortcut modifier and after no
   // dead key (which went on as a key), goes on as that character if it
-  // waits.
+  // waits; not when it was read without the Caps Lock it was typed with.
+  const bool capsIgnored = ignoreCaps_ && (press.mods & kCaps);
   const char16_t character =
-      count == 1 && messages[0] == WM_HookChar && (press.bits & kTranslated) && !afterDeadKey &&
+      count == 1 && messages[0] == WM_HookChar && (press.bits & kTranslated) && !afterDeadKey && !capsIgnored &&
               !(press.mods & (kCtrl | kAlt | kWin))
           ? GoesOnAs(static_cast<char16_t>(wParams[0]))
           : 0;

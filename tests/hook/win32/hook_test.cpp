@@ -1148,10 +1148,9 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         XKeysCase{"Letters", {L"key z y odiaeresis x"}, u"zyöx", nullptr},
         // Keycode 108 is the right Alt key, AltGr in this layout.
-        XKeysCase{"AltGrQ", {L"keydown 108 key q", L"keyup 108 key x"}, u"@x",
-                  "Wine reports the X AltGr key (ISO_Level3_Shift) as an OEM virtual key instead of right Alt, "
-                  "and its ToUnicodeEx takes the AltGr level only from X events of the calling process, so a "
-                  "hook in another process cannot tell AltGr+Q from Q"},
+        // Wine reports the X AltGr key as a key of no Windows name, which
+        // the hook knows by its X name.
+        XKeysCase{"AltGrQ", {L"keydown 108 key q", L"keyup 108 key x"}, u"@x", nullptr},
         XKeysCase{"DeadAcuteE", {L"key dead_acute e x"}, u"éx",
                   "Wine composes X dead keys in the X input method of the focused process and passes the "
                   "result to the hooks as VK_NONAME without its character, so a hook in another process "
