@@ -419,6 +419,10 @@ void HookThread::Composed(const KeyGate::Ticket& ticket, bool settled, std::uint
     ComposedLetter& oldest = composed_[composedHead_++ % kMaxComposed];
     if (!oldest.settled) gate_->Settle(oldest.ticket, false);
   }
+  // X's input method has composed another letter: one that waits goes on
+  // as the letter composed here.
+  if (lastComposedAs_) gate_->TypesAs(lastComposed_, lastComposedAs_);
+  lastComposedAs_ = 0;
   ComposedLetter& letter = composed_[composedTail_++ % kMaxComposed];
   letter = ComposedLetter{ticket, settled, mods, now, 0};
   // The dead key was let go of before the letter came.
@@ -466,7 +470,13 @@ void HookThread::OnUnseenRelease(std::uint8_t vk, std::uint32_t scan, std::uint6
   if (letter.accent && base.count == 1)
     typed = base.chars[0] == u' ' ? AccentWithBlank(letter.accent) : ComposeAccent(letter.accent, base.chars[0]);
   if (!letter.settled) {
-    gate_->Settle(letter.ticket, false, typed);
+    // Composed by X after it: read there, this letter would be that one.
+    const bool later = composedTail_ != composedHead_;
+    gate_->Settle(letter.ticket, false, later ? typed : 0);
+    if (!later) {
+      lastComposed_ = letter.ticket;
+      lastComposedAs_ = typed;
+    }
     PostThreadMessageW(threadId_, kWmRelease, 0, 0);
   }
 }

@@ -115,8 +115,10 @@
 // key and the next key comes as a key with no name and no scan code,
 // while the dead key's press and the next key's press do not come at all;
 // their releases do, and with them the hook composes the letter as X does
-// (`OnUnseenRelease`): the press waits, unsettled, until then, and goes on
-// as its letter. What cannot be known so goes on as its key, as typed.
+// (`OnUnseenRelease`): the press waits, unsettled, until then. It goes on
+// as its key while X's input method holds it as its last composition (the
+// target reads it there), and as the letter composed here once a later
+// letter has been composed. What cannot be known so goes on as its key.
 //
 // Before such a window takes the keyboard, the program waits until the
 // target has read the keys of the output sent before. But they reach the
@@ -336,6 +338,11 @@ class HookThread {
   static constexpr std::uint64_t kComposedBound = 1000;
   ComposedLetter composed_[kMaxComposed];
   unsigned composedHead_ = 0, composedTail_ = 0;
+  // The last letter settled while X's input method still held it as its
+  // last composition: it goes on as that, unless a later letter comes
+  // first, and then as the letter composed here.
+  KeyGate::Ticket lastComposed_;
+  char16_t lastComposedAs_ = 0;
   char16_t accents_[kMaxComposed] = {};
   std::uint64_t accentAt_[kMaxComposed] = {};
   unsigned accentHead_ = 0, accentTail_ = 0;

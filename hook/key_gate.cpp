@@ -175,6 +175,14 @@ std::uint16_t KeyGate::Settle(const Ticket& ticket, bool awaited, char16_t chara
   return seq;
 }
 
+void KeyGate::TypesAs(const Ticket& ticket, char16_t character) {
+  if (!ticket.queued || static_cast<std::int32_t>(ticket.position - head_) < 0 ||
+      static_cast<std::int32_t>(tail_ - ticket.position) <= 0)
+    return;
+  Slot& slot = At(ticket.position);
+  if (!slot.key.up && !slot.key.mouse) slot.key.character = character;
+}
+
 void KeyGate::PopAwaited() {
   while (awaitedHead_ != awaitedTail_ && SeqNotAfter(awaited_[awaitedHead_ % kCapacity], cleared_)) ++awaitedHead_;
 }

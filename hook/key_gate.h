@@ -149,6 +149,8 @@ class KeyGate {
   // returned; 0 otherwise); `character`: the one character it typed as it
   // arrived, which it goes on as, when known (0: it goes on as its key).
   std::uint16_t Settle(const Ticket& ticket, bool awaited, char16_t character = 0);
+  // A settled press that still waits goes on as `character`.
+  void TypesAs(const Ticket& ticket, char16_t character);
 
   // The program cleared its reports up to `seq`.
   void Cleared(std::uint16_t seq, std::uint64_t now);

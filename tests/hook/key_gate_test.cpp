@@ -161,6 +161,18 @@ TEST(KeyGate, AWaitingPressGoesOnAsTheCharacterItTyped) {
   g->Settle(e, false);
   EXPECT_EQ(g.Sent(), "ef");
   EXPECT_FALSE(g->Holding());
+  // Told what it goes on as after it was settled, while it still waits.
+  const std::uint16_t r = g.Press('r', passed);
+  ASSERT_TRUE(passed);
+  KeyGate::Ticket h;
+  EXPECT_FALSE(g->Arrive(Key('h'), Kind::kReported, g.now, h));
+  g->Settle(h, false);
+  g->TypesAs(h, u'w');
+  g->Cleared(r, g.now);
+  EXPECT_EQ(g.Sent(), "=w=w^");
+  // Once gone, it is not changed.
+  g->TypesAs(h, u'v');
+  EXPECT_EQ(g.Sent(), "");
 }
 
 // Typed "ab", then a click: the click, which may move the focus, reaches
