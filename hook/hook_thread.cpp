@@ -46,7 +46,7 @@ constexpr UINT kHoldCheckInterval = 100;
 
 // Modifier bits of a key press.
 constexpr std::uint8_t kShift = 0x01, kCtrl = 0x02, kAlt = 0x04, kWin = 0x08, kCaps = 0x10, kNumLock = 0x20,
-                       kRightAlt = 0x40;
+                       kRightAlt = 0x40, kLevel3 = 0x80;
 // What the keyboard procedure decided about a key press.
 constexpr std::uint16_t kHeld = 0x01, kPopupKey = 0x02, kCapsTurnedOn = 0x04, kInjected = 0x08, kOwn = 0x10,
                         kExtended = 0x20, kTranslated = 0x40, kReported = 0x80, kWaits = 0x100,
@@ -78,6 +78,31 @@ LPARAM ModifierParam(std::uint8_t mods) noexcept {
   if (mods & kCtrl) bits |= kHookModCtrl;
   if (mods & kCaps) bits |= kHookModCapsLock;
   return static_cast<LPARAM>(bits) << kHookModifierShift;
+}
+
+// Keys that Windows itself never sends (OEM-specific and unassigned
+// codes): the ones Wine gives X keys it has no Windows key for.
+bool OemSpecificKey(std::uint8_t vk) noexcept {
+  return vk == 0xE1 || vk == 0xE3 || vk == 0xE4 || vk == 0xE6 || (vk >= 0xE9 && vk <= 0xF5) ||
+         (vk >= 0x92 && vk <= 0x96);
+}
+
+// What X's input method types for a dead key and the blank: the accent's
+// own character of the typewriter's, where it has one.
+char16_t AccentWithBlank(char16_t accent) noexcept {
+  switch (accent) {
+    case 0x00B4: case 0x0027: return u'\'';
+    case 0x00A8: case 0x0022: return u'"';
+    case u'^': case u'`': case u'~': return accent;
+    default: return 0;
+  }
+}
+
+// The character a press goes on as when it waited: one printable
+// character that no dead key may type (0: it goes on as its key).
+char16_t GoesOnAs(char16_t c) noexcept {
+  if (c < 0x20 || c == 0x7F || (c >= 0xD800 && c <= 0xDFFF) || AccentMark(c) != 0) return 0;
+  return c;
 }
 
 }  // namespace
@@ -184,6 +209,7 @@ std::uint8_t HookThread::Modifiers() const noexcept {
   if (down(VK_CONTROL) || down(VK_LCONTROL) || down(VK_RCONTROL)) m |= kCtrl;
   if (down(VK_MENU) || down(VK_LMENU) || down(VK_RMENU)) m |= kAlt;
   if (down(VK_RMENU)) m |= kRightAlt;
+  if (level3Vk_ && down(level3Vk_)) m |= kLevel3;
   if (down(VK_LWIN) || down(VK_RWIN)) m |= kWin;
   if (keys_[VK_CAPITAL] & 1) m |= kCaps;
   if (keys_[VK_NUMLOCK] & 1) m |= kNumLock;
@@ -247,7 +273,13 @@ bool HookThread::OnKeyboard(WPARAM message, const KBDLLHOOKSTRUCT& key, OwnPress
   // The key state is the user's: the Shift the program presses for a
   // capital of its output is not the user's, and a key of the user that
   // arrives meanwhile is typed without it.
+  const bool wasDown = (keys_[vk] & 0x80) != 0;
   const bool capsTurnedOn = own ? false : TrackKey(vk, up);
+  if (!own && !injected) {
+    if (!up && OemSpecificKey(vk) && Level3Key(vk, key.scanCode, event.extended)) level3Vk_ = vk;
+    // Keys the system's input method took in come only as their releases.
+    if (up && !wasDown && !IsModifierKey(vk)) OnUnseenRelease(vk, key.scanCode, now);
+  }
   // Looked at once per press: the program's window asking, the key's
   // window and its layout.
   const HWND front = own || up ? nullptr : GetForegroundWindow();
@@ -318,10 +350,13 @@ bool HookThread::OnKeyboard(WPARAM message, const KBDLLHOOKSTRUCT& key, OwnPress
   ownPress.number = noted_;
   Noted();
   if (own) return false;
-  const KeyGate::Kind kind = !reported || (press.bits & kComposed) ? KeyGate::Kind::kFree
-                             : (press.bits & kHeld)                  ? KeyGate::Kind::kSwallowed
-                                                                     : KeyGate::Kind::kReported;
+  // A composed letter waits unsettled for the releases of its keys.
+  const KeyGate::Kind kind = (press.bits & kComposed) ? KeyGate::Kind::kReported
+                             : !reported              ? KeyGate::Kind::kFree
+                             : (press.bits & kHeld)   ? KeyGate::Kind::kSwallowed
+                                                      : KeyGate::Kind::kReported;
   const bool passes = gate_->Arrive(event, kind, now, press.ticket);
+  if (press.bits & kComposed) Composed(press.ticket, passes, press.mods, now);
   if (press.bits & kHeld) {
     heldBack_[vk] = true;
     return true;
@@ -353,7 +388,7 @@ void HookThread::TranslateTyped(KeyPress& press, HWND front) noexcept {
   if (press.vk == VK_PACKET || IsModifierKey(press.vk)) return;
   const bool ctrl = press.mods & kCtrl, alt = press.mods & kAlt;
   // Ctrl and Alt together, or the right Alt alone, may be AltGr.
-  const bool altGr = (ctrl && alt) || ((press.mods & kRightAlt) && !ctrl);
+  const bool altGr = (ctrl && alt) || ((press.mods & kRightAlt) && !ctrl) || (press.mods & kLevel3);
   if ((press.mods & kWin) || (!altGr && (ctrl || alt))) return;  // a shortcut types nothing
   press.layout = translator_.LayoutOf(front);
   BYTE state[256] = {};
@@ -363,6 +398,99 @@ void HookThread::TranslateTyped(KeyPress& press, HWND front) noexcept {
   if (press.mods & kNumLock) state[VK_NUMLOCK] = 0x01;
   press.chars = translator_.Translate(press.vk, press.scan, state, press.layout);
   press.bits |= kTranslated;
+}
+
+bool HookThread::Level3Key(std::uint8_t vk, std::uint32_t scan, bool extended) noexcept {
+  if (!level3_[vk]) {
+    // Wine names a key it has no Windows key for by its X key symbol.
+    wchar_t name[32] = {};
+    const LONG param = static_cast<LONG>((scan & 0xFF) << 16 | (extended ? 1u << 24 : 0u));
+    GetKeyNameTextW(param, name, 32);
+    const bool level3 = lstrcmpW(name, L"ISO_Level3_Shift") == 0 || lstrcmpW(name, L"Mode_switch") == 0;
+    level3_[vk] = level3 ? 2 : 1;
+  }
+  return level3_[vk] == 2;
+}
+
+void HookThread::Composed(const KeyGate::Ticket& ticket, bool settled, std::uint8_t mods, std::uint64_t now) noexcept {
+  SettleStaleComposed(now);
+  if (composedTail_ - composedHead_ >= kMaxComposed) {
+    // More letters than their keys can be told for: the oldest goes on as it came.
+    ComposedLetter& oldest = composed_[composedHead_++ % kMaxComposed];
+    if (!oldest.settled) gate_->Settle(oldest.ticket, false);
+  }
+  // X's input method has composed another letter: one that waits goes on
+  // as the letter composed here.
+  if (lastComposedAs_) gate_->TypesAs(lastComposed_, lastComposedAs_);
+  lastComposedAs_ = 0;
+  ComposedLetter& letter = composed_[composedTail_++ % kMaxComposed];
+  letter = ComposedLetter{ticket, settled, mods, now, 0};
+  // The dead key was let go of before the letter came.
+  if (accentTail_ != accentHead_) letter.accent = accents_[accentHead_++ % kMaxComposed];
+  // A letter that went on at once needs nothing more: its keys are only
+  // told apart from the next letter's.
+  if (settled) gate_->Settle(ticket, false);
+}
+
+void HookThread::OnUnseenRelease(std::uint8_t vk, std::uint32_t scan, std::uint64_t now) noexcept {
+  SettleStaleComposed(now);
+  const bool waiting = composedTail_ != composedHead_;
+  BYTE state[256] = {};
+  auto translate = [&](std::uint8_t mods) {
+    std::fill(std::begin(state), std::end(state), BYTE{0});
+    if (mods & kShift) state[VK_SHIFT] = state[VK_LSHIFT] = 0x80;
+    if (mods & kCaps) state[VK_CAPITAL] = 0x01;
+    return translator_.Translate(vk, scan, state, translator_.LayoutOf(GetForegroundWindow()));
+  };
+  // A dead key: outside the window with the keyboard the layout shows it
+  // as its accent.
+  const KeyChars dead = translate(Modifiers());
+  if (dead.count < 0 || (dead.count == 1 && AccentMark(dead.chars[0]))) {
+    for (unsigned at = composedHead_; at != composedTail_; ++at) {
+      ComposedLetter& letter = composed_[at % kMaxComposed];
+      if (letter.accent) continue;
+      letter.accent = dead.chars[0];
+      return;
+    }
+    if (accentTail_ - accentHead_ >= kMaxComposed) ++accentHead_;
+    accentAt_[accentTail_ % kMaxComposed] = now;
+    accents_[accentTail_++ % kMaxComposed] = dead.chars[0];
+    return;
+  }
+  if (!waiting) {
+    // A dead key and a key it did not compose with: neither typed anything.
+    accentHead_ = accentTail_;
+    return;
+  }
+  // The key the oldest letter waiting was composed with, typed with the
+  // modifiers the letter came with.
+  ComposedLetter letter = composed_[composedHead_++ % kMaxComposed];
+  const KeyChars base = translate(letter.mods);
+  char16_t typed = 0;
+  if (letter.accent && base.count == 1)
+    typed = base.chars[0] == u' ' ? AccentWithBlank(letter.accent) : ComposeAccent(letter.accent, base.chars[0]);
+  if (!letter.settled) {
+    // Composed by X after it: read there, this letter would be that one.
+    const bool later = composedTail_ != composedHead_;
+    gate_->Settle(letter.ticket, false, later ? typed : 0);
+    if (!later) {
+      lastComposed_ = letter.ticket;
+      lastComposedAs_ = typed;
+    }
+    PostThreadMessageW(threadId_, kWmRelease, 0, 0);
+  }
+}
+
+void HookThread::SettleStaleComposed(std::uint64_t now) noexcept {
+  bool settled = false;
+  while (composedTail_ != composedHead_ && now - composed_[composedHead_ % kMaxComposed].arrived > kComposedBound) {
+    ComposedLetter& letter = composed_[composedHead_++ % kMaxComposed];
+    if (letter.settled) continue;
+    gate_->Settle(letter.ticket, false);
+    settled = true;
+  }
+  while (accentTail_ != accentHead_ && now - accentAt_[accentHead_ % kMaxComposed] > kComposedBound) ++accentHead_;
+  if (settled) PostThreadMessageW(threadId_, kWmRelease, 0, 0);
 }
 
 bool HookThread::OnMouse(WPARAM message, const MSLLHOOKSTRUCT& mouse) noexcept {
@@ -646,12 +774,23 @@ void HookThread::OnKeyPress(const KeyPress& press) noexcept {
   if (press.bits & kCapsTurnedOn) Post(WM_HookCapsLock, 0, 0);
   UINT messages[DeadKeyComposer::kMaxOut + 1];
   WPARAM wParams[DeadKeyComposer::kMaxOut + 1];
+  const bool afterDeadKey = composer_.Pending();
   const int count = ReportsOf(press, messages, wParams);
+  // A key that typed one character, with no shortcut modifier and after no
+  // dead key (which went on as a key), goes on as that character if it
+  // waits; not when it was read without the Caps Lock it was typed with.
+  const bool capsIgnored = ignoreCaps_ && (press.mods & kCaps);
+  const char16_t character =
+      count == 1 && messages[0] == WM_HookChar && (press.bits & kTranslated) && !afterDeadKey && !capsIgnored &&
+              !(press.mods & (kCtrl | kAlt | kWin))
+          ? GoesOnAs(static_cast<char16_t>(wParams[0]))
+          : 0;
   // The program answers for every press that may end an autotext or steer
   // its menu; modifier keys are only told.
-  // A composed letter went to the gate as a free press: nothing to settle.
-  const std::uint16_t seq =
-      (press.bits & kComposed) ? 0 : gate_->Settle(press.ticket, count > 0 && !IsModifierKey(press.vk));
+  // A composed letter is settled as its keys come (`OnUnseenRelease`).
+  const std::uint16_t seq = (press.bits & kComposed)
+                                ? 0
+                                : gate_->Settle(press.ticket, count > 0 && !IsModifierKey(press.vk), character);
   const LPARAM mark = static_cast<LPARAM>(seq) << kSeqShift | ((press.bits & kWaits) ? kWaitsBit : 0) |
                        ((press.bits & kNoWindow) ? kNoWindowBit : 0) |
                        ModifierParam(press.mods);
@@ -686,7 +825,18 @@ int HookThread::ReportsOf(const KeyPress& press, UINT* messages, WPARAM* wParams
   }
   KeyChars chars = press.chars;
   const bool altGr = (press.mods & kAlt) && (ctrl || rightAltAlone);
-  if (altGr && chars.count == 0) {
+  if (press.mods & kLevel3) {
+    // X's AltGr, which the translation here does not see: the layout's
+    // AltGr character, if it has one the hook knows.
+    chars = KeyChars{};
+    if (char16_t c = translator_.AltGrChar(press.layout, press.vk, press.mods & kShift)) {
+      chars.count = 1;
+      chars.chars[0] = c;
+    } else {
+      add(WM_HookKey, press.vk);
+      return n;
+    }
+  } else if (altGr && chars.count == 0) {
     if (char16_t c = translator_.AltGrChar(press.layout, press.vk, press.mods & kShift)) {
       chars.count = 1;
       chars.chars[0] = c;
@@ -802,6 +952,7 @@ void HookThread::Release(bool all) noexcept {
 // the keyboard with it.
 void HookThread::CheckHeld() noexcept {
   if (!IsWindow(window_)) gate_->OpenForGood();
+  SettleStaleComposed(GetTickCount64());
   HearProgramWindow();
   CheckHoldBound();
   Release();

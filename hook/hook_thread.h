@@ -103,6 +103,23 @@
 // waiting for the target; only a pause, Escape, an Alt chord or a click
 // turns the keys to the question (question_guard.h).
 //
+// A key that waits goes on later, and the target may read it with the
+// keyboard state of that later moment: under Wine with the X state (the
+// level X's AltGr gives, the letter its input method composed last). So a
+// waiting press whose character is known as it arrives goes on as that
+// character (key_gate.h): a key typing one printable character with no
+// shortcut modifier, after no dead key, that is no accent a dead key may
+// type. X's AltGr comes to the hooks as a key of no name of its own
+// (`ISO_Level3_Shift` by its key name): with it down a key types the
+// layout's AltGr character. A letter X's input method composed of a dead
+// key and the next key comes as a key with no name and no scan code,
+// while the dead key's press and the next key's press do not come at all;
+// their releases do, and with them the hook composes the letter as X does
+// (`OnUnseenRelease`): the press waits, unsettled, until then. It goes on
+// as its key while X's input method holds it as its last composition (the
+// target reads it there), and as the letter composed here once a later
+// letter has been composed. What cannot be known so goes on as its key.
+//
 // Before such a window takes the keyboard, the program waits until the
 // target has read the keys of the output sent before. But they reach the
 // target only once this thread has let them pass, and a loaded system may
@@ -204,6 +221,14 @@ class HookThread {
   void TranslateTyped(KeyPress& press, HWND front) noexcept;
   // The press (or pass mark) just noted at `noted_` goes to the loop.
   void Noted() noexcept;
+  // Whether a key is the one X's AltGr comes as (asked once per key).
+  bool Level3Key(std::uint8_t vk, std::uint32_t scan, bool extended) noexcept;
+  // A letter composed by the system's input method arrived (`press`), or
+  // the release of a key whose press never came, which it composed of.
+  void Composed(const KeyGate::Ticket& ticket, bool settled, std::uint8_t mods, std::uint64_t now) noexcept;
+  void OnUnseenRelease(std::uint8_t vk, std::uint32_t scan, std::uint64_t now) noexcept;
+  // Composed letters whose keys have not come by now go on as they came.
+  void SettleStaleComposed(std::uint64_t now) noexcept;
 
   // In the message loop.
   void OnThreadMessage(const MSG& msg) noexcept;
@@ -294,6 +319,33 @@ class HookThread {
   mutable WindowOwner owner_;
   DeadKeyComposer composer_;
   QuestionGuard question_;
+
+  // X's AltGr key: 0 not asked, 1 another key, 2 AltGr; and the one seen.
+  std::uint8_t level3_[256] = {};
+  std::uint8_t level3Vk_ = 0;
+  // Letters the system's input method composed whose keys' releases have
+  // yet to come (`settled`: it went on at once), and the accents of dead
+  // keys released meanwhile, oldest first.
+  struct ComposedLetter {
+    KeyGate::Ticket ticket;
+    bool settled = false;
+    std::uint8_t mods = 0;
+    std::uint64_t arrived = 0;
+    char16_t accent = 0;
+  };
+  static constexpr unsigned kMaxComposed = 8;
+  // How long a composed letter waits for the releases of its keys.
+  static constexpr std::uint64_t kComposedBound = 1000;
+  ComposedLetter composed_[kMaxComposed];
+  unsigned composedHead_ = 0, composedTail_ = 0;
+  // The last letter settled while X's input method still held it as its
+  // last composition: it goes on as that, unless a later letter comes
+  // first, and then as the letter composed here.
+  KeyGate::Ticket lastComposed_;
+  char16_t lastComposedAs_ = 0;
+  char16_t accents_[kMaxComposed] = {};
+  std::uint64_t accentAt_[kMaxComposed] = {};
+  unsigned accentHead_ = 0, accentTail_ = 0;
 };
 
 }  // namespace qym::hook

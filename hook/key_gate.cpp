@@ -153,7 +153,7 @@ bool KeyGate::Arrive(const GateKey& key, Kind kind, std::uint64_t now, Ticket& t
   return false;
 }
 
-std::uint16_t KeyGate::Settle(const Ticket& ticket, bool awaited) {
+std::uint16_t KeyGate::Settle(const Ticket& ticket, bool awaited, char16_t character) {
   if (unsettled_ > 0) --unsettled_;
   std::uint16_t seq = 0;
   if (awaited) {
@@ -169,9 +169,18 @@ std::uint16_t KeyGate::Settle(const Ticket& ticket, bool awaited) {
     if (slot.state == State::kUnsettled) {
       slot.state = awaited ? State::kAwaiting : State::kFree;
       slot.seq = seq;
+      if (!slot.key.up && !slot.key.mouse) slot.key.character = character;
     }
   }
   return seq;
+}
+
+void KeyGate::TypesAs(const Ticket& ticket, char16_t character) {
+  if (!ticket.queued || static_cast<std::int32_t>(ticket.position - head_) < 0 ||
+      static_cast<std::int32_t>(tail_ - ticket.position) <= 0)
+    return;
+  Slot& slot = At(ticket.position);
+  if (!slot.key.up && !slot.key.mouse) slot.key.character = character;
 }
 
 void KeyGate::PopAwaited() {
@@ -296,14 +305,16 @@ unsigned KeyGate::TakeReleasable(GateKey* out, unsigned max, std::uint64_t now, 
       const std::uint8_t extra = key.up || ModifierBits(key.vk) != 0
                                      ? 0
                                      : static_cast<std::uint8_t>(windowsMods & ~At(head_).mods & kLiftable);
+      // A press that goes on as its character: pressed and let go of as such.
+      const bool asCharacter = key.character != 0 && !key.up && !key.mouse;
+      unsigned count = asCharacter ? 2 : 1;
+      for (unsigned i = 0; i < 8; ++i) count += ((lifted | extra) >> i) & 1;
+      if (n + count > max) {
+        full = true;
+        break;
+      }
       if (lifted || extra) {
         // The modifiers the program let go of first, then the key.
-        unsigned count = 1;
-        for (unsigned i = 0; i < 8; ++i) count += ((lifted | extra) >> i) & 1;
-        if (n + count > max) {
-          full = true;
-          break;
-        }
         for (unsigned i = 0; i < 8; ++i) {
           if (lifted & (1u << i)) send(modPress_[i]);
           if (!(extra & (1u << i))) continue;
@@ -315,7 +326,17 @@ unsigned KeyGate::TakeReleasable(GateKey* out, unsigned max, std::uint64_t now, 
           liftedMods_ |= held;
         }
       }
-      send(key);
+      if (asCharacter) {
+        GateKey typed;
+        typed.vk = kPacketKey;
+        typed.scan = key.character;
+        typed.extraInfo = key.extraInfo;
+        send(typed);
+        typed.up = true;
+        send(typed);
+      } else {
+        send(key);
+      }
       if (!key.up && pressesQueued_[key.vk & 0xFF]) --pressesQueued_[key.vk & 0xFF];
       ++head_;
     }

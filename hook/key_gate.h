@@ -71,6 +71,12 @@
 namespace qym::hook {
 
 // A key event of the user, as it is sent again.
+// A press whose character the hook knows as it arrives goes on as that
+// character (`character`, typed as such: a press and a release of the
+// packet key), not as its key: the target may read a key sent again with
+// the keyboard state of the later moment (under Wine the X state: the
+// level AltGr gives, the letter its input method composed last), and the
+// key would type another character than it did when the user typed it.
 // A mouse button's press or release waits behind the keys typed before
 // it, like a key: a click that moved the focus before them would take
 // them into the window clicked. It is one with `mouse` set, the button's
@@ -84,6 +90,7 @@ struct GateKey {
   bool mouse = false;
   std::int32_t x = 0, y = 0;
   std::uint64_t extraInfo = 0;
+  char16_t character = 0;  // a press: the character it goes on as (0: as its key)
 };
 
 // The modifier keys, one bit each: the left and right Shift, Ctrl, Alt
@@ -139,8 +146,11 @@ class KeyGate {
   bool Arrive(const GateKey& key, Kind kind, std::uint64_t now, Ticket& ticket);
   // The hook has turned a reported press into its reports: `awaited` when
   // the program must clear it (then the sequence number for the reports is
-  // returned; 0 otherwise).
-  std::uint16_t Settle(const Ticket& ticket, bool awaited);
+  // returned; 0 otherwise); `character`: the one character it typed as it
+  // arrived, which it goes on as, when known (0: it goes on as its key).
+  std::uint16_t Settle(const Ticket& ticket, bool awaited, char16_t character = 0);
+  // A settled press that still waits goes on as `character`.
+  void TypesAs(const Ticket& ticket, char16_t character);
 
   // The program cleared its reports up to `seq`.
   void Cleared(std::uint16_t seq, std::uint64_t now);

@@ -27,6 +27,7 @@ GateKey Key(char c, bool up = false) {
 }
 
 constexpr std::uint16_t kShiftKey = 0xA0;
+constexpr std::uint16_t kPacketKey = 0xE7;
 
 // A gate with the hook's side around it: presses are settled at once
 // unless told otherwise, and what the gate lets go is collected.
@@ -79,7 +80,11 @@ class Gate {
     std::string out;
     for (unsigned n; (n = gate_->TakeReleasable(keys, 64, now, windows)) != 0;) {
       for (unsigned i = 0; i < n; ++i) {
-        out += keys[i].mouse ? std::string("M") : keys[i].vk == kShiftKey ? std::string("S") : std::string(1, char(keys[i].vk));
+        // A character typed as such: "=x".
+        out += keys[i].mouse              ? std::string("M")
+               : keys[i].vk == kShiftKey  ? std::string("S")
+               : keys[i].vk == kPacketKey ? "=" + std::string(1, char(keys[i].scan))
+                                          : std::string(1, char(keys[i].vk));
         if (keys[i].up) out += '^';
         Windows(keys[i]);
         EXPECT_TRUE(gate_->TakeReplay(keys[i]));
@@ -119,6 +124,55 @@ TEST(KeyGate, AKeyWaitsOnlyForThePressBeforeIt) {
   // All handled: the next key passes at once.
   g.Press('c', passed);
   EXPECT_TRUE(passed);
+}
+
+// A press whose character the hook knew as it arrived goes on, after
+// waiting, as that character, pressed and let go of; its own release
+// follows as a key. A press settled later (a letter whose keys the hook
+// has yet to see) holds the keys behind it until it is settled, whatever
+// the program cleared meanwhile; one settled without a character goes on
+// as its key.
+TEST(KeyGate, AWaitingPressGoesOnAsTheCharacterItTyped) {
+  Gate g;
+  bool passed = false;
+  const std::uint16_t a = g.Press('a', passed);
+  ASSERT_TRUE(passed);
+  KeyGate::Ticket b, c, d;
+  EXPECT_FALSE(g->Arrive(Key('b'), Kind::kReported, g.now, b));
+  const std::uint16_t seqB = g->Settle(b, true, u'x');
+  EXPECT_FALSE(g.Release('b'));
+  EXPECT_FALSE(g->Arrive(Key('c'), Kind::kReported, g.now, c));
+  EXPECT_FALSE(g->Arrive(Key('d'), Kind::kReported, g.now, d));
+  const std::uint16_t seqD = g->Settle(d, true, u'y');
+  g->Cleared(a, g.now);
+  g->Cleared(seqB, g.now);
+  g->Cleared(seqD, g.now);
+  EXPECT_EQ(g.Sent(), "=x=x^");
+  g->Settle(c, false, u'z');
+  EXPECT_EQ(g.Sent(), "b^=z=z^=y=y^");
+  const std::uint16_t q = g.Press('q', passed);
+  ASSERT_TRUE(passed);
+  KeyGate::Ticket e;
+  EXPECT_FALSE(g->Arrive(Key('e'), Kind::kReported, g.now, e));
+  EXPECT_FALSE(g->Arrive(Key('f'), Kind::kReported, g.now, d));
+  g->Cleared(q, g.now);
+  g->Cleared(g->Settle(d, true), g.now);
+  EXPECT_EQ(g.Sent(), "");
+  g->Settle(e, false);
+  EXPECT_EQ(g.Sent(), "ef");
+  EXPECT_FALSE(g->Holding());
+  // Told what it goes on as after it was settled, while it still waits.
+  const std::uint16_t r = g.Press('r', passed);
+  ASSERT_TRUE(passed);
+  KeyGate::Ticket h;
+  EXPECT_FALSE(g->Arrive(Key('h'), Kind::kReported, g.now, h));
+  g->Settle(h, false);
+  g->TypesAs(h, u'w');
+  g->Cleared(r, g.now);
+  EXPECT_EQ(g.Sent(), "=w=w^");
+  // Once gone, it is not changed.
+  g->TypesAs(h, u'v');
+  EXPECT_EQ(g.Sent(), "");
 }
 
 // Typed "ab", then a click: the click, which may move the focus, reaches

@@ -1148,10 +1148,9 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         XKeysCase{"Letters", {L"key z y odiaeresis x"}, u"zyöx", nullptr},
         // Keycode 108 is the right Alt key, AltGr in this layout.
-        XKeysCase{"AltGrQ", {L"keydown 108 key q", L"keyup 108 key x"}, u"@x",
-                  "Wine reports the X AltGr key (ISO_Level3_Shift) as an OEM virtual key instead of right Alt, "
-                  "and its ToUnicodeEx takes the AltGr level only from X events of the calling process, so a "
-                  "hook in another process cannot tell AltGr+Q from Q"},
+        // Wine reports the X AltGr key as a key of no Windows name, which
+        // the hook knows by its X name.
+        XKeysCase{"AltGrQ", {L"keydown 108 key q", L"keyup 108 key x"}, u"@x", nullptr},
         XKeysCase{"DeadAcuteE", {L"key dead_acute e x"}, u"éx",
                   "Wine composes X dead keys in the X input method of the focused process and passes the "
                   "result to the hooks as VK_NONAME without its character, so a hook in another process "
@@ -1181,6 +1180,49 @@ TEST_F(GermanLayoutTest, KeysThatWaitedKeepTheirLevelWhenAltGrIsPressedBehindThe
   ASSERT_TRUE(target_->WaitUntilReceived("c0078")) << target_->Describe();
   EXPECT_EQ(target_->Text(), u"zy\u00F6@x") << target_->Describe();
 }
+
+// The program answers the first key only after everything else is typed:
+// the keys behind it wait in the hook and go on once the X keyboard has
+// moved on - the X input method has composed later letters, AltGr has been
+// pressed and let go of. Under Wine the target reads a key's character as
+// it takes the key, from the X state of that moment: each key still means
+// what it meant when it was typed. Keycodes of a German keyboard: 21 the
+// dead acute, 49 the dead circumflex, 47 "\u00F6", 20 "\u00DF", 48
+// "\u00E4", 108 AltGr, 29 "z", 52 "y", 24 "q", 26 "e", 32 "o", 65 the blank,
+// 53 "x".
+struct WaitedKeysCase {
+  const char* name;
+  const wchar_t* keys;  // xdotool's arguments, ending with "x"
+  std::u16string typed;
+};
+
+void PrintTo(const WaitedKeysCase& c, std::ostream* os) { *os << c.name; }
+
+class GermanWaitedKeysTest : public GermanLayoutTest, public testing::WithParamInterface<WaitedKeysCase> {};
+
+TEST_P(GermanWaitedKeysTest, MeanWhatTheyMeantWhenTyped) {
+  if (!HasUnixTool(L"xdotool")) GTEST_SKIP() << "types real X keyboard events with xdotool under Wine";
+  receiver_.handles = false;
+  ASSERT_TRUE(StartUnixTool(L"xdotool", GetParam().keys));
+  // Every key has come through the hook; only the first has gone on.
+  ASSERT_TRUE(PumpUntil([&] { return !receiver_.Chars().empty() && receiver_.Chars().back() == u'x'; }, kWait))
+      << "the hook reported " << receiver_.Chars().size() << " characters";
+  ASSERT_TRUE(target_->WaitForText(u"z")) << target_->Describe();
+  WPARAM last = 0;
+  for (const auto& m : receiver_.Of({WM_HookChar, WM_HookKey})) last = std::max(last, Seq(m));
+  receiver_.handles = true;
+  Tell({{HM_KeysHandled, last}});
+  EXPECT_TRUE(target_->WaitForText(GetParam().typed)) << target_->Describe();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Keys, GermanWaitedKeysTest,
+    testing::Values(
+        WaitedKeysCase{"Compositions", L"key --delay 40 29 21 26 49 32 65 21 shift+26 53", u"z\u00E9\u00F4 \u00C9x"},
+        WaitedKeysCase{"UmlautsAndAltGr", L"key --delay 40 29 52 47 20 keydown 108 key 24 keyup 108 key 48 53",
+                       u"zy\u00F6\u00DF@\u00E4x"},
+        WaitedKeysCase{"DeadKeysWithBlanks", L"key --delay 40 29 49 65 52 21 65 26 53", u"z^y'ex"}),
+    [](const testing::TestParamInfo<WaitedKeysCase>& info) { return info.param.name; });
 
 TEST_F(GermanLayoutTest, DeadKeyBySendInputReportsWhatTheTargetTypes) {
   const WORD dead = AcuteDeadKey(), z = VkForChar(u'z');
