@@ -384,7 +384,7 @@ TEST_P(LongMacroTypingOrder, TheTextArrivesAsTypedWithEachAutotextReplacedByItsE
     ASSERT_TRUE(WaitForUnixTools(kTypingBound)) << "run " << run << ": xdotool did not end its typing";
     // The text is complete once it stood still for long: on a loaded
     // machine the phrases take their time.
-    const bool same = notepad.WaitWhileChanging(before, 30000);
+    const bool same = notepad.WaitWhileTextOrKeysMove(before, 30000);
     const double seconds = (NowMs() - startMs) / 1000;
     // Past midnight the dates are tomorrow's: those of the phrases typed
     // after it, or all of them.

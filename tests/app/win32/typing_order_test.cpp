@@ -143,9 +143,17 @@ bool TypeOpening(PasteTarget& target, const std::wstring& opening) {
   return false;
 }
 
+// How long xdotool may take to type the text on a loaded machine.
+constexpr DWORD kTypingBound = 600000;
+
 // Waits until the target shows `text`, as long as its text keeps changing.
 bool WaitWhileChanging(PasteTarget& target, const std::u16string& text, DWORD stillMs) {
   return WaitWhileTextChanges(GetDlgItem(target.Window(), 1), text, stillMs);
+}
+
+// The same as long as the keys typed are still on their way to it.
+bool WaitWhileTextOrKeysMove(PasteTarget& target, const std::u16string& text, DWORD stillMs) {
+  return WaitWhileTextOrKeysMove(GetDlgItem(target.Window(), 1), text, stillMs);
 }
 
 TEST_P(LongTypingOrder, TheTextArrivesAsTypedWithEachAutotextReplacedOnce) {
@@ -167,7 +175,11 @@ TEST_P(LongTypingOrder, TheTextArrivesAsTypedWithEachAutotextReplacedOnce) {
     const size_t logMark = program_->LogMark();
     const double start = NowMs();
     ASSERT_TRUE(XType(script.typed, pace.Ms()));
-    const bool same = WaitWhileChanging(target, script.expected, 30000);
+    // On a loaded machine the target may take the keys for minutes after
+    // xdotool sent them, drawing nothing meanwhile: the text is complete
+    // once neither it nor the keys passing through the system moved for long.
+    ASSERT_TRUE(WaitForUnixTools(kTypingBound)) << "run " << run << ": xdotool did not end its typing";
+    const bool same = WaitWhileTextOrKeysMove(target, script.expected, 30000);
     const double seconds = (NowMs() - start) / 1000;
     if (!same) {
       const std::string difference = TextDifference(target.Text(), script.expected);

@@ -100,6 +100,10 @@ bool Notepad::WaitWhileChanging(const std::u16string& text, DWORD stillMs) const
   return WaitWhileTextChanges(edit_, text, stillMs);
 }
 
+bool Notepad::WaitWhileTextOrKeysMove(const std::u16string& text, DWORD stillMs) const {
+  return qym::test::WaitWhileTextOrKeysMove(edit_, text, stillMs);
+}
+
 bool Notepad::HideScrollBars() {
   ShowScrollBar(edit_, SB_BOTH, FALSE);
   return (GetWindowLongPtrW(edit_, GWL_STYLE) & (WS_VSCROLL | WS_HSCROLL)) == 0;

@@ -46,6 +46,9 @@ class Notepad {
   // text stood still for `stillMs` has stopped receiving them. True when
   // it shows `text` in the end.
   bool WaitWhileChanging(const std::u16string& text, DWORD stillMs) const;
+  // The same as long as keys typed are still on their way to it
+  // (`WaitWhileTextOrKeysMove`).
+  bool WaitWhileTextOrKeysMove(const std::u16string& text, DWORD stillMs) const;
   // Takes the edit's scroll bars away; its text still scrolls with the
   // caret. Wine repaints a scroll bar that shows at every character typed,
   // and that was more than half of what each key cost notepad. True once

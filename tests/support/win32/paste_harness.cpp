@@ -443,6 +443,37 @@ bool WaitWhileTextChanges(HWND control, const std::u16string& text, DWORD stillM
          ControlText(control) == text;
 }
 
+namespace {
+// Key events that passed through the system since the counting hook was set.
+unsigned keysPassing = 0;
+LRESULT CALLBACK CountKeysPassing(int code, WPARAM wParam, LPARAM lParam) {
+  if (code == HC_ACTION) ++keysPassing;
+  return CallNextHookEx(nullptr, code, wParam, lParam);
+}
+}  // namespace
+
+bool WaitWhileTextOrKeysMove(HWND control, const std::u16string& text, DWORD stillMs) {
+  HHOOK hook = SetWindowsHookExW(WH_KEYBOARD_LL, &CountKeysPassing, GetModuleHandleW(nullptr), 0);
+  size_t lastLength = SIZE_MAX;
+  unsigned lastKeys = keysPassing;
+  double lastChange = NowMs();
+  const bool ended = PumpUntil(
+      [&] {
+        DWORD_PTR length = 0;
+        SendMessageTimeoutW(control, WM_GETTEXTLENGTH, 0, 0, SMTO_ABORTIFHUNG, 2000, &length);
+        if (length != lastLength || keysPassing != lastKeys) {
+          lastLength = length;
+          lastKeys = keysPassing;
+          lastChange = NowMs();
+        }
+        if (length == text.size() && ControlText(control) == text) return true;
+        return NowMs() - lastChange > stillMs;
+      },
+      INFINITE);
+  if (hook) UnhookWindowsHookEx(hook);
+  return ended && ControlText(control) == text;
+}
+
 std::string ShownText(std::u16string_view s) {
   std::string out;
   for (char16_t c : s) out += c >= 32 && c < 127 ? std::string(1, char(c)) : "<" + std::to_string(unsigned(c)) + ">";

@@ -331,6 +331,15 @@ std::u16string ControlText(HWND control);
 // whose text stood still for `stillMs` has stopped receiving them. True
 // when it shows `text` in the end.
 bool WaitWhileTextChanges(HWND control, const std::u16string& text, DWORD stillMs);
+// The same after keys typed fast on a loaded machine: under Wine a window
+// takes X's key events one by one through every keyboard hook of the
+// system, each waiting for the hook's answer, and draws none of them until
+// it has taken them all, so its text may stand still for minutes while the
+// keys are still on their way. Key events still passing through the
+// system (counted by a keyboard hook of this thread, set for the wait)
+// count as movement too; only `stillMs` with neither the text nor the keys
+// moving ends the wait.
+bool WaitWhileTextOrKeysMove(HWND control, const std::u16string& text, DWORD stillMs);
 // A text for a failure message: ASCII as it is, every other unit by its
 // number.
 std::string ShownText(std::u16string_view text);
