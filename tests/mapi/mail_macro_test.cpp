@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <map>
 #include <set>
 #include <future>
@@ -72,15 +73,18 @@ class FakeShell : public macros::IShell {
 };
 
 // Waiting lets the mail thread run. It notes whether the mail program
-// had its turn at the keyboard then.
+// had its turn at the keyboard then. `waitsSeen` tells the mail thread
+// how often the macro waited.
 class YieldingWaiter : public macros::IMacroWaiter {
  public:
   int waits = 0;
   int waitsInTurn = 0;
   bool turn = false;
   int turns = 0;
+  std::shared_ptr<std::atomic<int>> waitsSeen = std::make_shared<std::atomic<int>>(0);
   void WaitMs(int) override {
     ++waits;
+    ++*waitsSeen;
     if (turn) ++waitsInTurn;
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
@@ -294,6 +298,12 @@ TEST_F(MailMacro, TheMailProgramHasTheKeyboardWhileTheMacroWaitsForIt) {
     mapi.code = c.mapiCode;
     client.fail = c.clientFails;
     waiter = YieldingWaiter{};
+    // The mail program answers once the macro has waited for it, as a
+    // real one does: a mail thread done before the macro's first look
+    // would leave no wait to check.
+    mapi.during = [seen = waiter.waitsSeen] {
+      for (int i = 0; i < 5000 && *seen == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    };
     bool turnAtCall = false;
     client.during = [&] { turnAtCall = waiter.turn; };
     const size_t clientCalls = client.calls.size();
