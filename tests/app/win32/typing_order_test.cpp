@@ -153,7 +153,7 @@ bool WaitWhileChanging(PasteTarget& target, const std::u16string& text, DWORD st
 
 // The same as long as the keys typed are still on their way to it.
 bool WaitWhileTextOrKeysMove(PasteTarget& target, const std::u16string& text, DWORD stillMs) {
-  return WaitWhileTextOrKeysMove(GetDlgItem(target.Window(), 1), text, stillMs);
+  return qym::test::WaitWhileTextOrKeysMove(GetDlgItem(target.Window(), 1), text, stillMs);
 }
 
 TEST_P(LongTypingOrder, TheTextArrivesAsTypedWithEachAutotextReplacedOnce) {
