@@ -1202,6 +1202,15 @@ bool TPasteDriver::OutputMayGoOn() {
     SetCancelOutput(true);
     return false;
   }
+  // For a while after a question the target took the keyboard back while
+  // the user may still hold a key of the answer (Alt), which the system
+  // may read into its state late, unseen by the hook: no key of the
+  // output goes with it.
+  if (backFromQuestionAt_ != 0 &&
+      ports_.Target.Keyboard().Clock().TickCount() - backFromQuestionAt_ < macros::kTargetSilentMs &&
+      ports_.Target.ReleaseModifiersTheSystemHolds())
+    LogLine(u"A modifier key was down for the system after the question: let go of before the output's next key",
+            lcKeys, true);
   return true;
 }
 
