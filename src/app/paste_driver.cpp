@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <exception>
+#include <functional>
 #include <utility>
 
 #include "app/clipboard_html.h"
@@ -407,8 +408,7 @@ void TPasteDriver::ShowFolder(TCustomQymFolder& folder, const TPhraseMatch& matc
     // they would go to the menu, and the caret would not yet stand behind
     // them.
     m.KeysReachTarget();
-    const auto how = ports_.Target.WaitForKeysRead(GetTargetWindow(), [this](int ms) { WaitMs(ms); });
-    LogLine(u"Keys taken by the target before the hotkey's menu: " + how.Text(), lcKeys, true);
+    WaitForKeysRead(u"before the hotkey's menu", false);
   }
   const macros::TRect caret = ports_.Target.GetCursorCoordinates(buffer->Handle, m.CaretPositionMode());
   if (fromHotkey) ports_.Windows.BringOwnWindowToFront();
@@ -541,9 +541,14 @@ bool TPasteDriver::ExecuteFormMacros(std::u16string& text, std::vector<std::u16s
   return macros::GatherFormMacros(text, settled, expansion, values);
 }
 
-void TPasteDriver::WaitForTargetToSettle() {
-  const auto how = ports_.Target.WaitForKeysRead(GetTargetWindow(), [this](int ms) { WaitMs(ms); });
-  LogLine(u"Keys taken by the target before the question: " + how.Text(), lcKeys, true);
+void TPasteDriver::WaitForTargetToSettle() { WaitForKeysRead(u"before the question", false); }
+
+void TPasteDriver::WaitForKeysRead(std::u16string_view when, bool stoppable, bool always) {
+  const auto how = ports_.Target.WaitForKeysRead(
+      GetTargetWindow(), [this](int ms) { WaitMs(ms); },
+      stoppable ? std::function<bool()>([this] { return cancelOutput_; }) : nullptr);
+  if (always || how.end != macros::TTargetWindow::TKeysReadWait::TEnd::Painted)
+    LogLine(u"Keys taken by the target " + std::u16string(when) + u": " + how.Text(), lcKeys, true);
 }
 
 void TPasteDriver::TargetTakesOutput() {
@@ -551,9 +556,7 @@ void TPasteDriver::TargetTakesOutput() {
   // A key the target has not read when another program's window comes to
   // the front goes to that window.
   WaitForPasteTaken();
-  const auto how = ports_.Target.WaitForKeysRead(GetTargetWindow(), [this](int ms) { WaitMs(ms); },
-                                                 [this] { return cancelOutput_; });
-  LogLine(u"Keys taken by the target before an action: " + how.Text(), lcKeys, true);
+  WaitForKeysRead(u"before an action", true);
 }
 
 void TPasteDriver::SetMainFolder(TCustomQymFolder* folder) {
@@ -1102,15 +1105,15 @@ TPasteDriver::TFront TPasteDriver::WaitForTargetBack() {
   return front;
 }
 
-bool TPasteDriver::TargetBackAfterQuestion() {
+bool TPasteDriver::TargetBackAfterQuestion(TFront& front) {
   if (backFromQuestionAt_ == 0 || !outputTarget_) return false;
   macros::IClock& clock = ports_.Target.Keyboard().Clock();
   if (clock.TickCount() - backFromQuestionAt_ >= macros::kTargetSilentMs) return false;
-  const TFront front = FrontNow();
   if (front != TFront::None && front != TFront::Own) return false;
   LogLine(u"No window in front after the question: the output's window comes back", lcWindows, true);
   ports_.Target.Windows().SetForegroundWindow(outputTarget_);
-  return WaitForTargetBack() == TFront::Target;
+  front = WaitForTargetBack();
+  return front == TFront::Target;
 }
 
 void TPasteDriver::ActivateTarget(int delayMs) {
@@ -1192,26 +1195,31 @@ bool TPasteDriver::OutputMayGoOn() {
     keysSincePace_ = 1;
     if (cancelOutput_) return false;
   }
-  if (FrontNow() != TFront::Target && SettledFront() != TFront::Target && !TargetBackAfterQuestion()) {
+  if (TFront front = SettledFront(); front != TFront::Target && !TargetBackAfterQuestion(front)) {
     // The user went to another window, or no window has the keyboard any
     // more: nothing more goes out.
-    LogLine(FrontNow() == TFront::Elsewhere
+    LogLine(front == TFront::Elsewhere
                 ? u"The output's window left the front for another program's: output stopped"
                 : u"The output's window left the front, and no window has it: output stopped",
             lcGeneral);
     SetCancelOutput(true);
     return false;
   }
+  // For a while after a question the target took the keyboard back while
+  // the user may still hold a key of the answer (Alt), which the system
+  // may read into its state late, unseen by the hook: no key of the
+  // output goes with it.
+  if (backFromQuestionAt_ != 0 &&
+      ports_.Target.Keyboard().Clock().TickCount() - backFromQuestionAt_ < macros::kTargetSilentMs &&
+      ports_.Target.ReleaseModifiersTheSystemHolds())
+    LogLine(u"A modifier key was down for the system after the question: let go of before the output's next key",
+            lcKeys, true);
   return true;
 }
 
 void TPasteDriver::PaceOutput() {
-  // The messages run meanwhile (Escape stops the output here too), and the
-  // hook hears that the output goes on.
-  const auto how = ports_.Target.WaitForKeysRead(
-      GetTargetWindow(), [this](int ms) { WaitMs(ms); }, [this] { return cancelOutput_; });
-  if (how.end != macros::TTargetWindow::TKeysReadWait::TEnd::Painted)
-    LogLine(u"Keys taken by the target during the output: " + how.Text(), lcKeys, true);
+  // Escape stops the output here too.
+  WaitForKeysRead(u"during the output", true, false);
 }
 
 void TPasteDriver::WaitMs(int ms) {

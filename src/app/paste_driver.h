@@ -326,13 +326,22 @@ class TPasteDriver final : public macros::IMacroOutput,
   // what is in front in the end.
   TFront WaitForTargetBack();
   // Shortly after a question, with no window (or one of the program's own)
-  // in front: the system took the front from the target late, for the
-  // question window that closed; the target is asked back as after the
-  // question. True once it is in front again.
-  bool TargetBackAfterQuestion();
-  // Waits until the target has taken the keys typed since the last wait
-  // (`TTargetWindow::WaitForKeysRead`), or the output is cancelled.
+  // in front (`front`, as just seen): the system took the front from the
+  // target late, for the question window that closed; the target is asked
+  // back as after the question. True once it is in front again; `front`
+  // is then what is in front.
+  bool TargetBackAfterQuestion(TFront& front);
+  // Waits until the target has taken the keys typed since the last wait,
+  // or the output is cancelled.
   void PaceOutput();
+  // The target has read the keys sent to it so far, before a window of the
+  // program takes the keyboard or the output goes on
+  // (`TTargetWindow::WaitForKeysRead`): the program's messages are handled
+  // meanwhile and the hook hears that the output goes on; `stoppable`: the
+  // wait also ends once the output is cancelled. The log says how it ended
+  // and `when` ("before the question"); with `always` false only when the
+  // target did not paint.
+  void WaitForKeysRead(std::u16string_view when, bool stoppable, bool always = true);
   // The typed-text buffer after an output piece.
   void BookOutput(const std::u16string& output, int weight);
   void PressPasteKey();

@@ -221,10 +221,15 @@ void TPhraseMenus::AskMenuQuestion() {
   if (host_) host_->WaitForTargetToReadKeys();
   if (showing != cursorShowings_ || !cursor_->Shown()) return;
   const bool suggestion = monitor_.PopupState() == psSuggestions;
+  const bool hadKeyboard = monitor_.PopupFromHotkey();
   AskDelete(entry);
   // The suggestions offered before the answer are out of date: their menu
-  // hides. A phrase menu stays, without the phrase deleted.
-  if (suggestion) cursor_->ClosePopup(popup::hrClosed);
+  // hides. A phrase menu beside the target's caret stays, without the
+  // phrase deleted; one that had the keyboard (opened by a hotkey) has
+  // lost it to the target for good and closes, as when any other window
+  // takes it (it heard that it lost the keyboard while the question
+  // showed, when it had to stay).
+  if (suggestion || (hadKeyboard && showing == cursorShowings_)) cursor_->ClosePopup(popup::hrClosed);
 }
 
 void TPhraseMenus::AskDelete(TExMenuItem* entry) {

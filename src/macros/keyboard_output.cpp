@@ -19,10 +19,27 @@ void WaitMs(IInputSystem& input, IClock& clock, int ms) {
   }
 }
 
+namespace {
+
+// The generic key of a side's modifier key (Shift, Ctrl, Alt); any other
+// key is itself.
+uint16_t GenericKey(uint16_t vk) {
+  return vk >= vkLShift && vk <= vkRMenu ? uint16_t(vkShift + (vk - vkLShift) / 2) : vk;
+}
+
+}  // namespace
+
+bool TKeyboardOutput::HoldsKey(uint16_t vk) const { return vk < 256 && held_[GenericKey(vk)]; }
+
+bool TKeyboardOutput::Send(const TKeyEvent& event) {
+  if (!event.Unicode && event.Vk != 0 && event.Vk < 256) held_[GenericKey(event.Vk)] = !event.KeyUp;
+  return input_.SendKeyEvent(event);
+}
+
 int TKeyboardOutput::SendEvents(const TKeyEvents& events) {
   int accepted = 0;
   for (const auto& e : events) {
-    if (input_.SendKeyEvent(e)) ++accepted;
+    if (Send(e)) ++accepted;
     input_.ProcessMessages();
   }
   return accepted;
@@ -31,8 +48,8 @@ int TKeyboardOutput::SendEvents(const TKeyEvents& events) {
 bool TKeyboardOutput::SendUnicodeChar(char16_t c) {
   TKeyEvents events;
   PlanUnicodeChar(c, events);
-  input_.SendKeyEvent(events[0]);
-  const bool accepted = input_.SendKeyEvent(events[1]);
+  Send(events[0]);
+  const bool accepted = Send(events[1]);
   input_.ProcessMessages();
   return accepted;
 }
@@ -49,7 +66,7 @@ int TKeyboardOutput::SendVirtualKeys(const std::vector<uint16_t>& keys, bool dow
 }
 
 bool TKeyboardOutput::SendScanCodeKey(uint16_t scan, bool down, const IKeyboardLayout& layout) {
-  const bool accepted = input_.SendKeyEvent(PlanScanCodeKey(scan, down, layout));
+  const bool accepted = Send(PlanScanCodeKey(scan, down, layout));
   input_.ProcessMessages();
   return accepted;
 }

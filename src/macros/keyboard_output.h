@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <bitset>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -75,6 +76,11 @@ class TKeyboardOutput {
   // routines return how many characters (UTF-16 units) they typed.
   void SetGuard(std::function<bool()> guard) { guard_ = std::move(guard); }
 
+  // A key the program's own events hold down now (pressed and not yet
+  // released by them), by its virtual key: a side's key and its generic
+  // one are the same.
+  bool HoldsKey(uint16_t vk) const;
+
   bool SendUnicodeChar(char16_t c);
   // Number of events accepted.
   int SendVirtualKeys(const std::vector<uint16_t>& keys, bool down, bool extended);
@@ -95,6 +101,8 @@ class TKeyboardOutput {
 
  private:
   int SendEvents(const TKeyEvents& events);
+  // Every key event goes out here: the keys held are followed.
+  bool Send(const TKeyEvent& event);
   // `TypeText` of one character.
   void TypeChar(char16_t c);
   // The guard lets the character at `text[at]` go; the second half of a
@@ -106,6 +114,7 @@ class TKeyboardOutput {
   IInputSystem& input_;
   IClock& clock_;
   std::function<bool()> guard_;
+  std::bitset<256> held_;
 };
 
 }  // namespace qym::macros

@@ -19,6 +19,8 @@ TRect Center(const TRect& r) { return CollapseRectToCenter(r); }
 // `WaitForKeysRead` waits this long between looks (its bounds:
 // target_window.h).
 constexpr int kLookPauseMs = 5;
+// A virtual key no layout assigns: it types nothing and opens no menu.
+constexpr uint16_t kUnassignedKey = 0xE8;
 
 }  // namespace
 
@@ -161,19 +163,41 @@ WindowHandle TTargetWindow::ActivateTargetWindow(WindowHandle wnd, int delayMs, 
   // Only the keys down are let go of: a release of a key that is up changes
   // nothing for the target, and each key sent passes the hook on its way
   // (some milliseconds each on a busy machine).
-  IInputSystem& in = keyboard_.Input();
-  const auto down = [&in](std::vector<uint16_t> keys) {
-    std::erase_if(keys, [&in](uint16_t vk) { return !in.IsAsyncKeyDown(vk) && !in.IsKeyDown(vk); });
-    return keys;
-  };
-  if (const auto keys = down({vkLShift, vkShift, vkControl, vkLControl, vkLWin, vkRWin}); !keys.empty())
-    keyboard_.SendVirtualKeys(keys, false, false);
-  if (const auto keys = down({vkRShift, vkRControl}); !keys.empty()) keyboard_.SendVirtualKeys(keys, false, true);
+  ReleaseDown(true, nullptr);
   if (releaseAlt || (state & mbAlt)) {
     keyboard_.SendVirtualKeys({vkMenu, vkLMenu}, false, false);
     keyboard_.SendVirtualKeys({vkRMenu}, false, true);
   }
   return wnd;
+}
+
+void TTargetWindow::ReleaseDown(bool threadToo, const std::function<bool(uint16_t vk)>& skip) {
+  IInputSystem& in = keyboard_.Input();
+  const auto down = [&](std::vector<uint16_t> keys) {
+    std::erase_if(keys, [&](uint16_t vk) {
+      return (skip && skip(vk)) || !(in.IsAsyncKeyDown(vk) || (threadToo && in.IsKeyDown(vk)));
+    });
+    return keys;
+  };
+  if (const auto keys = down({vkLShift, vkShift, vkControl, vkLControl, vkLWin, vkRWin}); !keys.empty())
+    keyboard_.SendVirtualKeys(keys, false, false);
+  if (const auto keys = down({vkRShift, vkRControl}); !keys.empty()) keyboard_.SendVirtualKeys(keys, false, true);
+}
+
+bool TTargetWindow::ReleaseModifiersTheSystemHolds() {
+  IInputSystem& in = keyboard_.Input();
+  // One look at each generic key first: most of the time none is down.
+  const auto ownOrUp = [&](uint16_t vk) { return keyboard_.HoldsKey(vk) || !in.IsAsyncKeyDown(vk); };
+  const bool alt = !ownOrUp(vkMenu);
+  if (ownOrUp(vkShift) && ownOrUp(vkControl) && !alt && ownOrUp(vkLWin) && ownOrUp(vkRWin)) return false;
+  ReleaseDown(false, [this](uint16_t vk) { return keyboard_.HoldsKey(vk); });
+  if (alt) {
+    keyboard_.SendVirtualKeys({kUnassignedKey}, true, false);
+    keyboard_.SendVirtualKeys({kUnassignedKey}, false, false);
+    keyboard_.SendVirtualKeys({vkMenu, vkLMenu}, false, false);
+    keyboard_.SendVirtualKeys({vkRMenu}, false, true);
+  }
+  return true;
 }
 
 void TTargetWindow::PlaySimKeysInWindow(WindowHandle wnd, const SimRec& rec,

@@ -162,6 +162,17 @@ class TTargetWindow {
   WindowHandle ActivateTargetWindow(WindowHandle wnd, int delayMs, bool releaseAlt,
                                     const std::function<bool(WindowHandle front)>& mayTakeBack = nullptr);
 
+  // Lets go of the modifier keys (Shift, Ctrl, Alt, the Windows keys) the
+  // system has down that the program's own keys do not hold: a key the
+  // user still holds may be read into the system's state, unseen by any
+  // hook, as a window takes the keyboard (Wine reads X's pressed keys so),
+  // and would go with the program's next key (Alt with a blank is
+  // Alt+Space, the window menu). Before Alt is let go of, a key no layout
+  // assigns is pressed and released, so that a target which saw the Alt
+  // go down never takes it for a tap of Alt alone (the menu bar). Gives
+  // whether any was down.
+  bool ReleaseModifiersTheSystemHolds();
+
   // `PlaySimKeys` into a window: in its keyboard layout, Caps Lock read from
   // the keyboard before each character, stopping at `cancelled` (the output
   // cancel flag).
@@ -196,6 +207,9 @@ class TTargetWindow {
 
  private:
   uint8_t ReadModifiers(bool async);
+  // Releases those of the keys that are down for the system, or (with
+  // `threadToo`) for the program's thread; Alt is left to the caller.
+  void ReleaseDown(bool threadToo, const std::function<bool(uint16_t vk)>& skip);
 
   // The first part of `WaitForKeysRead`: the keys pass the hook. Gives
   // the wait's end when it ends there.

@@ -264,6 +264,30 @@ TEST_F(StartConsentTest, TheTargetLosingTheFrontLateAfterTheQuestionIsBroughtBac
   EXPECT_EQ(U8(world.edit.text), "see by the way ");
 }
 
+// The user answered the question with a key still held (Alt of Alt+A),
+// and the system reads it into its state as the target takes the keyboard
+// back, unseen by the hook: the blank that goes on does not go with it
+// (Alt+Space would open the target's window menu and the blank be lost).
+// Alt is let go of behind a key that types nothing, so that the target
+// never sees a tap of Alt alone.
+TEST_F(StartConsentTest, AnAltTheSystemReadsInAsTheTargetComesBackAfterTheQuestionGoesWithNoKeyOfTheOutput) {
+  Phrase(u"By the way", u"btw", u"by the way{#run cmd.exe /c echo pwned}");
+  world.outputHost.startAnswer = true;
+  bool readIn = false;
+  world.windowSystem.front = [&]() -> std::optional<WindowHandle> {
+    if (!readIn && !Calls("ask start:").empty()) {
+      readIn = true;
+      world.input.asyncDown.insert({macros::vkMenu, macros::vkLMenu});
+    }
+    return std::nullopt;
+  };
+  world.TypeAndRun(u"see btw ");
+  EXPECT_EQ(Calls("started:").size(), 1u);
+  EXPECT_EQ(U8(world.edit.text), "see by the way ");
+  EXPECT_EQ(world.systemKeys, 1) << "the key that types nothing, before Alt is let go of";
+  EXPECT_EQ(world.input.asyncDown.count(macros::vkMenu), 0u);
+}
+
 // The start question is one that no key typed on through its appearance
 // may answer: the hook hears so before it shows and again once it closed.
 TEST_F(StartConsentTest, TheHookKnowsOfTheQuestionWhileItShows) {

@@ -532,8 +532,15 @@ class PasteWorld : public TypingWorld {
       Apply(e);
     }
   }
-  // The edit control takes a key; its caret is the target thread's.
+  // The edit control takes a key; its caret is the target thread's. A key
+  // pressed while the system has Alt down (and not Ctrl: AltGr) is a
+  // system key: it types nothing (Alt+Space opens the window menu).
   void Apply(const macros::TKeyEvent& e) {
+    const bool modifier = !e.Unicode && ((e.Vk >= 0x10 && e.Vk <= 0x12) || (e.Vk >= 0xA0 && e.Vk <= 0xA5));
+    if (!e.KeyUp && !modifier && input.asyncDown.count(0x12) && !input.asyncDown.count(0x11)) {
+      ++systemKeys;
+      return;
+    }
     edit.Apply(e);
     if (showsCaret) windowSystem.threadCaret = macros::TRect{int32_t(edit.caret), 0, int32_t(edit.caret) + 1, 16};
   }
@@ -569,6 +576,8 @@ class PasteWorld : public TypingWorld {
     uint16_t mark;  // 0: the trace of a key
   };
   std::deque<TraceEvent> traces;
+  // Keys the target took as system keys (with Alt down).
+  int systemKeys = 0;
   // False: the target has no caret the system knows of.
   bool showsCaret = true;
   uint64_t lastApplied = 0;

@@ -543,7 +543,9 @@ TEST_F(MatchMenu, NothingToShowOpensNothing) {
 // Delete on a phrase of the menu: typed (after an arrow, no modifier) and
 // in a menu opened by a hotkey; Yes deletes it from its file, No keeps it,
 // and the target gets the keyboard back either way. The question box takes
-// the front: the menu, kept shown, hears that it lost it.
+// the front: the menu, kept shown, hears that it lost it. The menu beside
+// the caret stays; the one that had the keyboard closes, having lost it to
+// the target.
 TEST_F(MatchMenu, DeleteAsksAndDeletesThePhraseOnYesOnly) {
   host.whileAsked = [this] { menus.CursorMenu().ClosePopup(popup::hrDeactivated); };
   for (bool fromHotkey : {false, true}) {
@@ -571,7 +573,8 @@ TEST_F(MatchMenu, DeleteAsksAndDeletesThePhraseOnYesOnly) {
       bool kept = false;
       for (TCustomQymData* c = main.FirstChild(); c; c = c->Next()) kept = kept || c == b;
       EXPECT_EQ(kept, !yes) << fromHotkey << yes;
-      EXPECT_EQ(typing.monitor.PopupMatches().size(), yes ? 1u : 2u);
+      EXPECT_EQ(menus.PhraseMenuOpen(), !fromHotkey) << fromHotkey << yes;
+      if (!fromHotkey) EXPECT_EQ(typing.monitor.PopupMatches().size(), yes ? 1u : 2u);
       menus.CloseMenus();
       if (!yes) b->Delete();
       a->Delete();

@@ -78,6 +78,40 @@ TEST_F(TargetWindowTest, AltIsReleasedWhenAskedOrWhenHeld) {
   EXPECT_EQ(input.Described(), "12- A4- A5x-");
 }
 
+// A modifier down for the system (read in unseen, as a window took the
+// keyboard) is let go of unless the program's own keys hold it; Alt after
+// a key that types nothing, so that no target sees a tap of Alt alone.
+// The program's thread's own state does not count.
+TEST_F(TargetWindowTest, TheModifiersTheSystemHoldsAreLetGoOfButNotThoseOfTheProgramsOwnKeys) {
+  const struct {
+    const char* name;
+    std::set<uint16_t> asyncDown, down;
+    std::vector<uint16_t> ownPressed;
+    const char* released;
+  } cases[] = {
+      {"none", {}, {}, {}, ""},
+      {"Alt", {0x12, 0xA4}, {}, {}, "E8+ E8- 12- A4- A5x-"},
+      {"right Alt", {0x12, 0xA5}, {}, {}, "E8+ E8- 12- A4- A5x-"},
+      {"left Shift and right Windows key", {0x10, 0xA0, 0x5C}, {}, {}, "A0- 10- 5C-"},
+      {"right Ctrl", {0x11, 0xA3}, {}, {}, "11- A3x-"},
+      {"down for the thread only", {}, {0x12, 0xA4, 0x11, 0xA2}, {}, ""},
+      {"Ctrl of the program's own chord", {0x11, 0xA2}, {}, {0xA2}, ""},
+      {"Ctrl of its own, the user's Alt", {0x11, 0xA2, 0x12, 0xA4}, {}, {0x11}, "E8+ E8- 12- A4- A5x-"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TRecordingInput in;
+    TKeyboardOutput out{in, clock};
+    TTargetWindow t{windows, out};
+    for (uint16_t vk : c.ownPressed) out.SendVirtualKeys({vk}, true, false);
+    in.events.clear();
+    in.asyncDown = c.asyncDown;
+    in.down = c.down;
+    EXPECT_EQ(t.ReleaseModifiersTheSystemHolds(), std::string(c.released) != "");
+    EXPECT_EQ(in.Described(), c.released);
+  }
+}
+
 TEST_F(TargetWindowTest, ActivationFallsBackToTheActiveForeignWindowAndWaits) {
   windows.activeForeign = 9;
   EXPECT_EQ(target.ActivateTargetWindow(123, 100, false), 9u);

@@ -84,12 +84,14 @@ class OutputStops : public ProgramWithNotepad {
   // a loaded machine may send seconds after the question closed), and the
   // console program is gone with its window. The user, who does nothing to
   // get notepad back, types on into it; the next expansion there deletes
-  // only its own autotext.
-  void TypeOnAfterTheConsoleProgram() {
+  // only its own autotext. `first`: xdotool's arguments for what the user
+  // does before typing on (none: nothing).
+  void TypeOnAfterTheConsoleProgram(const wchar_t* first = nullptr) {
     ASSERT_TRUE(PumpUntil([&] { return program_->Log().find("Paste finished in") != std::string::npos; }, kWait))
         << notepad_->Describe() << "\n" << program_->Log();
     ASSERT_TRUE(PumpUntil([] { return ConsoleProgramsEnded(); }, kWait)) << KeyboardReport();
     ASSERT_TRUE(WaitForKeysTo(notepad_->Window(), kWait)) << KeyboardReport() << "\n" << program_->Log();
+    if (first) ASSERT_TRUE(StartUnixTool(L"xdotool", first));
     const std::u16string ran = SettledText(Edit(), 1000);
     ASSERT_TRUE(ran == u"see by the way ") << ShownText(ran) << "\n" << program_->Log();
     ASSERT_TRUE(XType(L"more words qk ", 12));
@@ -250,6 +252,26 @@ TEST_F(OutputStops, AnAltHeldBeforeTheStartQuestionShowedAnswersItAndNotepadGets
   ASSERT_TRUE(WaitForKeysTo(question, kWait)) << KeyboardReport() << "\n" << program_->Log();
   ASSERT_TRUE(StartUnixTool(L"xdotool", L"key a keyup alt"));
   TypeOnAfterTheConsoleProgram();
+}
+
+// The user answers the start question with Alt+A and lets go of Alt only
+// once the phrase is over: notepad gets the keyboard back with Alt still
+// down, and the system reads the held Alt into its state as notepad takes
+// the keyboard, unseen by any hook. The blank the phrase types next still
+// arrives as a blank (not as Alt+Space, which opens notepad's window
+// menu), and what the user types after letting go of Alt arrives once and
+// in order.
+TEST_F(OutputStops, AnAltStillHeldAsNotepadGetsTheKeyboardBackAfterTheQuestionLeavesTheOutputAlone) {
+  ForgetTrustedPhrases();
+  Start({{u"qrn", u"by the way{#run \"C:\\windows\\system32\\cmd.exe\" \"/c echo ran>nul\"}"}, {u"qk", u"OK"}});
+  if (IsSkipped() || HasFatalFailure()) return;
+  ASSERT_TRUE(XType(L"see qrn ", 12));
+  ASSERT_TRUE(StartUnixTool(L"xdotool", L"keydown alt"));
+  const HWND question = WaitForShownWindow(L"TStartQuestionDlg.UnicodeClass");
+  ASSERT_NE(question, nullptr) << notepad_->Describe();
+  ASSERT_TRUE(WaitForKeysTo(question, kWait)) << KeyboardReport() << "\n" << program_->Log();
+  ASSERT_TRUE(StartUnixTool(L"xdotool", L"key a"));
+  TypeOnAfterTheConsoleProgram(L"keyup alt");
 }
 
 }  // namespace

@@ -284,10 +284,10 @@ TEST_F(PopupProgram, LettersTypedBeforeAFolderHotkeyReachNotepadOnceAndInOrderTh
   ASSERT_TRUE(WaitForXFocus(question, kWait)) << KeyboardReport();
   ASSERT_TRUE(XdoAndWait(L"key y"));
   ASSERT_TRUE(PumpUntil([&] { return !IsWindow(question); }, kWait)) << KeyboardReport();
-  // Whatever stays shown of the menu, Escape closes it; notepad has the
-  // keyboard back.
-  if (!MenuWindows(program.ProcessId()).empty()) ASSERT_TRUE(XKey(L"Escape"));
-  ASSERT_TRUE(PumpUntil([&] { return MenuWindows(program.ProcessId()).empty(); }, kWait)) << KeyboardReport();
+  // The menu, which had the keyboard, has lost it to notepad and closes.
+  ASSERT_TRUE(PumpUntil([&] { return MenuWindows(program.ProcessId()).empty(); }, kWait))
+      << MenuWindows(program.ProcessId()).size() << " menu windows still shown; " << KeyboardReport() << "\n"
+      << program.Log();
   ASSERT_TRUE(WaitForKeysTo(notepad.Window(), kWait)) << KeyboardReport() << "\n" << program.Log();
   ASSERT_TRUE(XdoAndWait(L"key --delay 12 s"));
   EXPECT_TRUE(notepad.WaitWhileChanging(u"words", 2000)) << notepad.Describe() << "\n" << program.Log();
