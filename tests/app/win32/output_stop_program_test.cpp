@@ -79,6 +79,22 @@ std::u16string SettledText(HWND control, DWORD stillMs) {
 
 class OutputStops : public ProgramWithNotepad {
  protected:
+  // The console program's phrase with Alt held: its autotext typed, Alt
+  // pressed right behind the blank that ends it (while the phrase types
+  // ahead of its question), and A pressed once the start question has the
+  // keyboard; `afterA`: xdotool's arguments pressed with the A.
+  void AnswerTheStartQuestionWithAltHeld(const wchar_t* afterA) {
+    ForgetTrustedPhrases();
+    Start({{u"qrn", u"by the way{#run \"C:\\windows\\system32\\cmd.exe\" \"/c echo ran>nul\"}"}, {u"qk", u"OK"}});
+    if (IsSkipped() || HasFatalFailure()) return;
+    ASSERT_TRUE(XType(L"see qrn ", 12));
+    ASSERT_TRUE(StartUnixTool(L"xdotool", L"keydown alt"));
+    const HWND question = WaitForShownWindow(L"TStartQuestionDlg.UnicodeClass");
+    ASSERT_NE(question, nullptr) << notepad_->Describe();
+    ASSERT_TRUE(WaitForKeysTo(question, kWait)) << KeyboardReport() << "\n" << program_->Log();
+    ASSERT_TRUE(StartUnixTool(L"xdotool", (std::wstring(L"key a") + afterA).c_str()));
+  }
+
   // After the start question of a phrase whose console program said "ran"
   // was answered: the output is over, its last key sent (the blank, which
   // a loaded machine may send seconds after the question closed), and the
@@ -240,17 +256,8 @@ TEST_F(OutputStops, KeysAfterAConsoleProgramReachTheTargetAndTheNextExpansionDel
 // notepad's menu bar: the keys typed next would open its Edit menu and
 // choose Undo there, taking back what the phrase typed.)
 TEST_F(OutputStops, AnAltHeldBeforeTheStartQuestionShowedAnswersItAndNotepadGetsNoTapOfAlt) {
-  ForgetTrustedPhrases();
-  Start({{u"qrn", u"by the way{#run \"C:\\windows\\system32\\cmd.exe\" \"/c echo ran>nul\"}"}, {u"qk", u"OK"}});
+  AnswerTheStartQuestionWithAltHeld(L" keyup alt");
   if (IsSkipped() || HasFatalFailure()) return;
-  // Alt goes down right behind the blank that ends the autotext, while the
-  // phrase types ahead of its question.
-  ASSERT_TRUE(XType(L"see qrn ", 12));
-  ASSERT_TRUE(StartUnixTool(L"xdotool", L"keydown alt"));
-  const HWND question = WaitForShownWindow(L"TStartQuestionDlg.UnicodeClass");
-  ASSERT_NE(question, nullptr) << notepad_->Describe();
-  ASSERT_TRUE(WaitForKeysTo(question, kWait)) << KeyboardReport() << "\n" << program_->Log();
-  ASSERT_TRUE(StartUnixTool(L"xdotool", L"key a keyup alt"));
   TypeOnAfterTheConsoleProgram();
 }
 
@@ -262,15 +269,8 @@ TEST_F(OutputStops, AnAltHeldBeforeTheStartQuestionShowedAnswersItAndNotepadGets
 // menu), and what the user types after letting go of Alt arrives once and
 // in order.
 TEST_F(OutputStops, AnAltStillHeldAsNotepadGetsTheKeyboardBackAfterTheQuestionLeavesTheOutputAlone) {
-  ForgetTrustedPhrases();
-  Start({{u"qrn", u"by the way{#run \"C:\\windows\\system32\\cmd.exe\" \"/c echo ran>nul\"}"}, {u"qk", u"OK"}});
+  AnswerTheStartQuestionWithAltHeld(L"");
   if (IsSkipped() || HasFatalFailure()) return;
-  ASSERT_TRUE(XType(L"see qrn ", 12));
-  ASSERT_TRUE(StartUnixTool(L"xdotool", L"keydown alt"));
-  const HWND question = WaitForShownWindow(L"TStartQuestionDlg.UnicodeClass");
-  ASSERT_NE(question, nullptr) << notepad_->Describe();
-  ASSERT_TRUE(WaitForKeysTo(question, kWait)) << KeyboardReport() << "\n" << program_->Log();
-  ASSERT_TRUE(StartUnixTool(L"xdotool", L"key a"));
   TypeOnAfterTheConsoleProgram(L"keyup alt");
 }
 

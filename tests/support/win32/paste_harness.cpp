@@ -423,8 +423,20 @@ std::u16string ControlText(HWND control) {
   return std::u16string(reinterpret_cast<const char16_t*>(text.data()), static_cast<size_t>(got));
 }
 
-bool WaitWhileTextChanges(HWND control, const std::u16string& text, DWORD stillMs) {
+namespace {
+
+// Key events that passed through the system since the counting hook was set.
+unsigned keysPassing = 0;
+LRESULT CALLBACK CountKeysPassing(int code, WPARAM wParam, LPARAM lParam) {
+  if (code == HC_ACTION) ++keysPassing;
+  return CallNextHookEx(nullptr, code, wParam, lParam);
+}
+
+// Waits until the control shows `text`, as long as its text changes or
+// (with `keys`) the count of key events passing changes.
+bool WaitWhileMoving(HWND control, const std::u16string& text, DWORD stillMs, const unsigned* keys) {
   size_t lastLength = SIZE_MAX;
+  unsigned lastKeys = keys ? *keys : 0;
   double lastChange = NowMs();
   return PumpUntil(
       [&] {
@@ -432,8 +444,9 @@ bool WaitWhileTextChanges(HWND control, const std::u16string& text, DWORD stillM
         // keep the target busy.
         DWORD_PTR length = 0;
         SendMessageTimeoutW(control, WM_GETTEXTLENGTH, 0, 0, SMTO_ABORTIFHUNG, 2000, &length);
-        if (length != lastLength) {
+        if (length != lastLength || (keys && *keys != lastKeys)) {
           lastLength = length;
+          lastKeys = keys ? *keys : 0;
           lastChange = NowMs();
         }
         if (length == text.size() && ControlText(control) == text) return true;
@@ -443,35 +456,17 @@ bool WaitWhileTextChanges(HWND control, const std::u16string& text, DWORD stillM
          ControlText(control) == text;
 }
 
-namespace {
-// Key events that passed through the system since the counting hook was set.
-unsigned keysPassing = 0;
-LRESULT CALLBACK CountKeysPassing(int code, WPARAM wParam, LPARAM lParam) {
-  if (code == HC_ACTION) ++keysPassing;
-  return CallNextHookEx(nullptr, code, wParam, lParam);
-}
 }  // namespace
+
+bool WaitWhileTextChanges(HWND control, const std::u16string& text, DWORD stillMs) {
+  return WaitWhileMoving(control, text, stillMs, nullptr);
+}
 
 bool WaitWhileTextOrKeysMove(HWND control, const std::u16string& text, DWORD stillMs) {
   HHOOK hook = SetWindowsHookExW(WH_KEYBOARD_LL, &CountKeysPassing, GetModuleHandleW(nullptr), 0);
-  size_t lastLength = SIZE_MAX;
-  unsigned lastKeys = keysPassing;
-  double lastChange = NowMs();
-  const bool ended = PumpUntil(
-      [&] {
-        DWORD_PTR length = 0;
-        SendMessageTimeoutW(control, WM_GETTEXTLENGTH, 0, 0, SMTO_ABORTIFHUNG, 2000, &length);
-        if (length != lastLength || keysPassing != lastKeys) {
-          lastLength = length;
-          lastKeys = keysPassing;
-          lastChange = NowMs();
-        }
-        if (length == text.size() && ControlText(control) == text) return true;
-        return NowMs() - lastChange > stillMs;
-      },
-      INFINITE);
+  const bool shown = WaitWhileMoving(control, text, stillMs, hook ? &keysPassing : nullptr);
   if (hook) UnhookWindowsHookEx(hook);
-  return ended && ControlText(control) == text;
+  return shown;
 }
 
 std::string ShownText(std::u16string_view s) {
