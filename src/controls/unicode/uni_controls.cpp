@@ -277,7 +277,7 @@ void TUniWinControl::CreateWnd() {
 
 void TUniWinControl::CreateChildWindows() {
   for (const auto& child : controls_)
-    if (!child->handle_) child->CreateWnd();
+    if (!child->handle_ && !MakesChildWindowLater(*child)) child->CreateWnd();
 }
 
 void TUniWinControl::WindowCreated() {

@@ -208,6 +208,10 @@ class TUniWinControl : public IActionClient {
   // The window's size in pixels for a place (auto-sized controls measure
   // themselves here).
   virtual void AdjustSize(int& width, int& height) { (void)width, (void)height; }
+  // True for a child whose window is not made with its parent's: the
+  // control makes it itself when the child first shows (or at the child's
+  // own Handle()). The child keeps its values meanwhile.
+  virtual bool MakesChildWindowLater(const TUniWinControl& child) const { (void)child; return false; }
 
   // Messages of the window; the default hands them on to the class's
   // procedure, after reflecting children's notifications to them.

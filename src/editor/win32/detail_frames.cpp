@@ -132,6 +132,20 @@ TTriggerFrame::TTriggerFrame(int slot, TEditorSettings& settings) : TDetailFrame
   }
 }
 
+bool TTriggerFrame::MakesChildWindowLater(const TUniWinControl&) const { return Slot() != 4; }
+
+void TTriggerFrame::CreateWnd() {
+  TDetailFrame::CreateWnd();
+  MakeShownWindows();
+}
+
+void TTriggerFrame::MakeShownWindows() {
+  // Before the first item the rows are not yet hidden or shown for it.
+  if (!laidOut_ || !HandleAllocated()) return;
+  for (const auto& control : Controls())
+    if (control->Visible() && !control->HandleAllocated()) control->Handle();
+}
+
 TUniCheckBox* TTriggerFrame::AddCheck(const wchar_t* name, int number, const wchar_t* english) {
   TUniCheckBox& box = Add<TUniCheckBox>();
   box.SetName(name);
@@ -391,10 +405,14 @@ void TTriggerFrame::LoadItem(TCustomQymData* item, bool descriptionOnly) {
     }
   } catch (...) {
     loading_ = false;
+    laidOut_ = true;
+    MakeShownWindows();
     SetVisible(true);
     throw;
   }
   loading_ = false;
+  laidOut_ = true;
+  MakeShownWindows();
   SetVisible(true);
 }
 
@@ -891,6 +909,7 @@ void TTriggerFrame::AppsItemClick() {
 void TTriggerFrame::UpdateDetailLabels() {
   UpdateAppsLine();
   UpdateAccessLine();
+  MakeShownWindows();
 }
 
 // The application line's text, link and box from the item.

@@ -146,6 +146,16 @@ class TTriggerFrame : public TDetailFrame {
 
  protected:
   LRESULT WndProc(UINT msg, WPARAM wParam, LPARAM lParam) override;
+  // The windows of the rows are made as they first show, not with the
+  // frame's: the main file's frame in simple mode shows a single label
+  // of its two dozen controls (the phrase frame, which lays out rows of
+  // its own, makes them all). The controls keep their values without a
+  // window, so what the frame loads and stores is the same either way,
+  // and a window made later takes its place in the tab order.
+  bool MakesChildWindowLater(const TUniWinControl& child) const override;
+  void CreateWnd() override;
+  // Makes the windows of the shown controls that have none yet.
+  void MakeShownWindows();
   // The hints over the disabled controls for the item (`UpdateDisabledHints`).
   void UpdateDisabledHints();
   // A boundary list's hint for its entry (`UpdateTriggerHint`).
@@ -239,6 +249,7 @@ class TTriggerFrame : public TDetailFrame {
   bool loading_ = false;
   bool infoShown_ = false;
   bool listsFilled_ = false;
+  bool laidOut_ = false;  // an item was loaded: the controls show as they should
 };
 
 // The text of the boundary list entry n (language text 135 + n).
