@@ -33,6 +33,7 @@
 #include "services/program_messages.h"
 #include "support/hostile_phrase_files.h"
 #include "support/phrase_server_process.h"
+#include "tray_clicks.h"
 
 namespace qym::test {
 namespace {
@@ -473,21 +474,24 @@ std::wstring QuestionOf(HWND form) {
   return text;
 }
 
-// Presses a button of a message box with the mouse, as the user does.
-bool PressButton(HWND box, int id) {
-  HWND button = GetDlgItem(box, id);
-  return button && GiveXFocus(box) && ClickAt(CentreOf(button)) &&
-         PumpUntil([&] { return !IsWindow(box) || !IsWindowVisible(box); }, kWait);
+// Presses a button of a window with the mouse, as the user does (the
+// click on a window that did not have the keyboard may only activate it:
+// then the space bar presses the button it focused), and waits until the
+// window has gone.
+bool PressedAndGone(HWND window, HWND button) {
+  return button && qym::test::PressButton(window, button) &&
+         PumpUntil([&] { return !IsWindow(window) || !IsWindowVisible(window); }, kWait);
 }
 
-// Presses a button of a question form, by its caption, with the mouse, as
-// the user does.
+// Presses a button of a message box, as the user does.
+bool PressButton(HWND box, int id) { return PressedAndGone(box, GetDlgItem(box, id)); }
+
+// Presses a button of a question form, by its caption, as the user does.
 bool PressButton(HWND form, const std::wstring& caption) {
   HWND button = nullptr;
   for (HWND child : VisibleChildren(form, L"TUniButton"))
     if (TextOf(child) == caption) button = child;
-  return button && GiveXFocus(form) && ClickAt(CentreOf(button)) &&
-         PumpUntil([&] { return !IsWindow(form) || !IsWindowVisible(form); }, kWait);
+  return PressedAndGone(form, button);
 }
 
 // A message box of the program whose text holds `text`; null when none
