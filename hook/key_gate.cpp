@@ -202,8 +202,9 @@ bool OutputNotAfter(std::uint16_t a, std::uint16_t b) { return static_cast<std::
 
 }  // namespace
 
-void KeyGate::Suspend(bool on, std::uint16_t output, std::uint64_t now) {
+void KeyGate::Suspend(bool on, std::uint16_t output, std::uint64_t now, bool inCall) {
   Heard(now);
+  inCall_ = on && inCall;
   if (on) {
     // A mark already came for it: the output is over before the message.
     if (output != 0 && markSeen_ != 0 && OutputNotAfter(output, markSeen_)) return;
@@ -407,7 +408,7 @@ bool KeyGate::PastHoldBound(std::uint64_t now, bool busy) const {
   // The oldest key's own wait, from the program's last sign of life on.
   const std::uint64_t arrived = At(head_).arrived;
   const std::uint64_t since = heardAt_ > arrived ? heardAt_ : arrived;
-  const std::uint64_t bound = busy ? kBusyHoldBound : kHoldBound;
+  const std::uint64_t bound = inCall_ && suspended_ ? kCallHoldBound : busy ? kBusyHoldBound : kHoldBound;
   return now - since > bound;
 }
 

@@ -58,7 +58,8 @@
 // `kBusyHoldBound`: a loaded machine may keep it in one call, or between a
 // key that ends an autotext and the output's start, for seconds, and keys
 // typed meanwhile must not overtake the output; one whose window asks the
-// user gets `kHoldBound`. A resume mark that does not come within
+// user gets `kHoldBound`; an output that told it goes on in a call that
+// says nothing until it returns (a program starting) gets `kCallHoldBound`. A resume mark that does not come within
 // `kHoldBound` is not waited for.
 //
 // The gate decides; its owner (the hook thread) sends the events it
@@ -127,6 +128,12 @@ class KeyGate {
   // life: with a window of it in front; with none (it is taken for busy).
   static constexpr std::uint64_t kHoldBound = 2000;
   static constexpr std::uint64_t kBusyHoldBound = 10000;
+  // How long they wait for an output that told it goes on in a call that
+  // gives no sign of life until it returns (starting a program, which a
+  // loaded system may take long over): it is alive, and what is typed
+  // behind the autotext comes after the whole phrase; only a call that
+  // never returns lets the keys go.
+  static constexpr std::uint64_t kCallHoldBound = 60000;
   // How long a released event is waited for at most before the gate takes
   // it for lost (another hook took it). Meanwhile every key that arrives
   // goes the gate's way, behind it, which costs the keyboard nothing: a
@@ -166,8 +173,10 @@ class KeyGate {
   // where the program's resume mark comes through the hook, in the order
   // of input, behind the output's last key (`ResumeMark`); the message that
   // says it is over may come earlier or later than the mark. Said again for
-  // the running output, it tells that the output goes on.
-  void Suspend(bool on, std::uint16_t output, std::uint64_t now);
+  // the running output, it tells that the output goes on; `inCall`: in a
+  // call that tells nothing until it returns (`kCallHoldBound`), until the
+  // next word.
+  void Suspend(bool on, std::uint16_t output, std::uint64_t now, bool inCall = false);
   // The resume mark of output `output` came through the hook: it ends that
   // output and any before it.
   void ResumeMark(std::uint16_t output, std::uint64_t now);
@@ -319,6 +328,7 @@ class KeyGate {
   std::uint16_t markOutput_ = 0;
   std::uint16_t clearedAtEnd_ = 0;
   bool passThrough_ = false;
+  bool inCall_ = false;  // the output goes on in a call that tells nothing
   std::uint64_t heardAt_ = 0;     // the program's last sign of life
 };
 

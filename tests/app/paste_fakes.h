@@ -420,11 +420,11 @@ class PasteWorld : public TypingWorld {
     }
     PassHook(e, false);
   }
-  // The hook thread's timer: the gate's bounds at `now`, and what may go
-  // then goes.
+  // The hook thread's timer: the gate's bounds at `now` (no window of the
+  // program is in front: it is taken for busy), and what may go then goes.
   void HookTimer(uint64_t now) {
     gateClock = std::max(gateClock, now);
-    gate->CheckHoldBound(gateClock);
+    gate->CheckHoldBound(gateClock, true);
     ReleaseFromGate();
   }
   static hook::GateKey UserKey(char16_t c, bool up) {
@@ -459,7 +459,7 @@ class PasteWorld : public TypingWorld {
       default: break;
     }
     if (replaysThroughHook) gateClock = std::max(gateClock, macroClock.now);
-    if (msg == HM_Suspend) gate->Suspend(wParam != 0, uint16_t(lParam), gateClock);
+    if (msg == HM_Suspend) gate->Suspend(wParam != 0, uint16_t(lParam), gateClock, wParam == kHookSuspendInCall);
     if (msg == HM_KeysHandled) gate->Cleared(uint16_t(wParam), gateClock);
     ReleaseFromGate();
     if (msg == HM_KeysHandled && lParam) monitor.WMHookKeysSent(uintptr_t(lParam));
