@@ -275,7 +275,7 @@ unsigned KeyGate::TakeReleasable(GateKey* out, unsigned max, std::uint64_t now, 
     if (key.extraInfo == 0) key.extraInfo = kReplayMark | nextReplay_++;
     out[n++] = key;
     Went(key);
-    if (replayTail_ - replayHead_ >= kCapacity) ++replayHead_;  // the oldest never came back
+    if (replayTail_ - replayHead_ >= kCapacity) Late(replays_[replayHead_++ % kCapacity].key);  // the oldest never came back
     replays_[replayTail_++ % kCapacity] = Replay{key, now};
     const std::uint8_t bits = ModifierBits(key.vk);
     windowsMods = key.up ? static_cast<std::uint8_t>(windowsMods & ~bits) : static_cast<std::uint8_t>(windowsMods | bits);
