@@ -59,8 +59,9 @@
 // key that ends an autotext and the output's start, for seconds, and keys
 // typed meanwhile must not overtake the output; one whose window asks the
 // user gets `kHoldBound`; an output that told it goes on in a call that
-// says nothing until it returns (a program starting) gets `kCallHoldBound`. A resume mark that does not come within
-// `kHoldBound` is not waited for.
+// says nothing until it returns (a program starting) gets
+// `kCallHoldBound`. A resume mark that does not come within `kHoldBound`
+// is not waited for.
 //
 // The gate decides; its owner (the hook thread) sends the events it
 // releases as input again and recognises them when they come back through
