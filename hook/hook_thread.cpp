@@ -638,7 +638,7 @@ void HookThread::OnThreadMessage(const MSG& msg) noexcept {
       popupKeys_.ArrowUsed(on);
       break;
     case HM_Suspend:
-      gate_->Suspend(on, static_cast<std::uint16_t>(msg.lParam), now);
+      gate_->Suspend(on, static_cast<std::uint16_t>(msg.lParam), now, msg.wParam == kHookSuspendInCall);
       composer_.Reset();
       if (!on) {
         otherProgramsTurn_ = false;

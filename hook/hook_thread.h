@@ -24,9 +24,10 @@
 // closed wait in the gate, in order, and go on when the program has
 // handled the presses before them; the hook then sends them as input again
 // and lets them pass when they come back, unreported (they were reported
-// when they arrived). So the program always handles a key before any later
-// key reaches the target, and when a key ends an autotext its output comes
-// before every key typed after it:
+// when they arrived), known by the gate's mark in their extra information
+// however late a loaded system brings them back. So the program always
+// handles a key before any later key reaches the target, and when a key
+// ends an autotext its output comes before every key typed after it:
 //
 //   the user types  b t w ␣ o k       (␣ ends the autotext "btw")
 //   hook            b passes, is reported as 1; t, w, ␣... wait behind

@@ -202,8 +202,9 @@ bool OutputNotAfter(std::uint16_t a, std::uint16_t b) { return static_cast<std::
 
 }  // namespace
 
-void KeyGate::Suspend(bool on, std::uint16_t output, std::uint64_t now) {
+void KeyGate::Suspend(bool on, std::uint16_t output, std::uint64_t now, bool inCall) {
   Heard(now);
+  inCall_ = on && inCall;
   if (on) {
     // A mark already came for it: the output is over before the message.
     if (output != 0 && markSeen_ != 0 && OutputNotAfter(output, markSeen_)) return;
@@ -269,10 +270,12 @@ bool KeyGate::ClearedWaiting() const {
 
 unsigned KeyGate::TakeReleasable(GateKey* out, unsigned max, std::uint64_t now, std::uint8_t windowsMods) {
   unsigned n = 0;
-  auto send = [&](const GateKey& key) {
+  auto send = [&](GateKey key) {
+    // Known by its mark when it comes back, however late.
+    if (key.extraInfo == 0) key.extraInfo = kReplayMark | nextReplay_++;
     out[n++] = key;
     Went(key);
-    if (replayTail_ - replayHead_ >= kCapacity) ++replayHead_;  // the oldest never came back
+    if (replayTail_ - replayHead_ >= kCapacity) Late(replays_[replayHead_++ % kCapacity].key);  // the oldest never came back
     replays_[replayTail_++ % kCapacity] = Replay{key, now};
     const std::uint8_t bits = ModifierBits(key.vk);
     windowsMods = key.up ? static_cast<std::uint8_t>(windowsMods & ~bits) : static_cast<std::uint8_t>(windowsMods | bits);
@@ -352,6 +355,12 @@ void KeyGate::NotSent(unsigned count) {
   lastTaken_ -= count;
 }
 
+void KeyGate::Late(const GateKey& key) {
+  if ((key.extraInfo & kReplayMarkMask) != kReplayMark) return;
+  if (lateTail_ - lateHead_ >= kCapacity) ++lateHead_;
+  late_[lateTail_++ % kCapacity] = static_cast<std::uint32_t>(key.extraInfo);
+}
+
 bool KeyGate::TakeReplay(const GateKey& key) {
   // Released events come back in the order they were sent: when a later
   // one comes back, those before it never will (another hook took them, or
@@ -361,15 +370,28 @@ bool KeyGate::TakeReplay(const GateKey& key) {
   // answering: the keyboard would stand still.
   for (std::uint32_t at = replayHead_; at != replayTail_; ++at) {
     if (!SameEvent(replays_[at % kCapacity].key, key)) continue;
+    // Should one of them come after all, it is still known.
+    while (replayHead_ != at) Late(replays_[replayHead_++ % kCapacity].key);
     replayHead_ = at + 1;
+    return true;
+  }
+  // Given up on as late, it comes back after all: it passes as what it is,
+  // once.
+  if ((key.extraInfo & kReplayMarkMask) != kReplayMark) return false;
+  const auto number = static_cast<std::uint32_t>(key.extraInfo);
+  for (std::uint32_t at = lateHead_; at != lateTail_; ++at) {
+    if (late_[at % kCapacity] != number) continue;
+    lateHead_ = at + 1;
     return true;
   }
   return false;
 }
 
 bool KeyGate::CheckHoldBound(std::uint64_t now, bool busy) {
-  // Released events that never came back (another hook took them).
-  while (replayHead_ != replayTail_ && now - replays_[replayHead_ % kCapacity].sent > kHoldBound) ++replayHead_;
+  // Released events that never came back (another hook took them), and
+  // no later one did either.
+  while (replayHead_ != replayTail_ && now - replays_[replayHead_ % kCapacity].sent > kReplayBound)
+    Late(replays_[replayHead_++ % kCapacity].key);
   // A resume mark that never came.
   if (resumeDue_ && now >= resumeBy_) {
     suspended_ = false;
@@ -386,7 +408,7 @@ bool KeyGate::PastHoldBound(std::uint64_t now, bool busy) const {
   // The oldest key's own wait, from the program's last sign of life on.
   const std::uint64_t arrived = At(head_).arrived;
   const std::uint64_t since = heardAt_ > arrived ? heardAt_ : arrived;
-  const std::uint64_t bound = busy ? kBusyHoldBound : kHoldBound;
+  const std::uint64_t bound = inCall_ && suspended_ ? kCallHoldBound : busy ? kBusyHoldBound : kHoldBound;
   return now - since > bound;
 }
 

@@ -58,8 +58,10 @@
 // `kBusyHoldBound`: a loaded machine may keep it in one call, or between a
 // key that ends an autotext and the output's start, for seconds, and keys
 // typed meanwhile must not overtake the output; one whose window asks the
-// user gets `kHoldBound`. A resume mark that does not come within
-// `kHoldBound` is not waited for.
+// user gets `kHoldBound`; an output that told it goes on in a call that
+// says nothing until it returns (a program starting) gets
+// `kCallHoldBound`. A resume mark that does not come within `kHoldBound`
+// is not waited for.
 //
 // The gate decides; its owner (the hook thread) sends the events it
 // releases as input again and recognises them when they come back through
@@ -127,6 +129,19 @@ class KeyGate {
   // life: with a window of it in front; with none (it is taken for busy).
   static constexpr std::uint64_t kHoldBound = 2000;
   static constexpr std::uint64_t kBusyHoldBound = 10000;
+  // How long they wait for an output that told it goes on in a call that
+  // gives no sign of life until it returns (starting a program, which a
+  // loaded system may take long over): it is alive, and what is typed
+  // behind the autotext comes after the whole phrase; only a call that
+  // never returns lets the keys go.
+  static constexpr std::uint64_t kCallHoldBound = 60000;
+  // How long a released event is waited for at most before the gate takes
+  // it for lost (another hook took it). Meanwhile every key that arrives
+  // goes the gate's way, behind it, which costs the keyboard nothing: a
+  // later released event that comes back tells that those before it never
+  // will. A loaded system may deliver released events seconds late, and a
+  // key let through at once would overtake them.
+  static constexpr std::uint64_t kReplayBound = 60000;
 
   // What the hook makes of an arriving event.
   enum class Kind : std::uint8_t {
@@ -159,8 +174,10 @@ class KeyGate {
   // where the program's resume mark comes through the hook, in the order
   // of input, behind the output's last key (`ResumeMark`); the message that
   // says it is over may come earlier or later than the mark. Said again for
-  // the running output, it tells that the output goes on.
-  void Suspend(bool on, std::uint16_t output, std::uint64_t now);
+  // the running output, it tells that the output goes on; `inCall`: in a
+  // call that tells nothing until it returns (`kCallHoldBound`), until the
+  // next word.
+  void Suspend(bool on, std::uint16_t output, std::uint64_t now, bool inCall = false);
   // The resume mark of output `output` came through the hook: it ends that
   // output and any before it.
   void ResumeMark(std::uint16_t output, std::uint64_t now);
@@ -179,13 +196,24 @@ class KeyGate {
   // The events that may go on now, oldest first, at most `max`; they are
   // expected back through the hook (`TakeReplay`). `windowsMods`: the
   // modifier keys down for the windows now (bits as `ModifierBits`).
+  // An event that came with no extra information of its own goes on with
+  // `kReplayMark` and a number of its own as its extra information.
   unsigned TakeReleasable(GateKey* out, unsigned max, std::uint64_t now, std::uint8_t windowsMods = 0);
   // The last `count` events of the last `TakeReleasable` were not sent.
   void NotSent(unsigned count);
   // An injected event came through the hook: true when it is one the gate
   // released (it then passes unreported). Released events that were sent
   // before it and have not come back never will: they are forgotten.
+  // One that carries the gate's mark is known by its number however late
+  // it comes, after the bound too: it is never taken for a key the user
+  // typed again (the program would hear of it twice, and it would wait
+  // behind the output its own answer began, reaching the target after the
+  // output's deletions).
   bool TakeReplay(const GateKey& key);
+  // The mark of the extra information the gate's events go on with, in its
+  // high half; the low half numbers them.
+  static constexpr std::uint64_t kReplayMark = 0x51594D47ull << 32;
+  static constexpr std::uint64_t kReplayMarkMask = 0xFFFFFFFFull << 32;
 
   // Keys have waited too long for a silent program: from now on everything
   // goes on in order and keys pass until the program is heard of again.
@@ -239,6 +267,9 @@ class KeyGate {
     std::uint64_t sent = 0;
   };
 
+  // A released event is no longer waited for: a marked one is still known
+  // should it come.
+  void Late(const GateKey& key);
   // Nothing waits or is on its way and no report is uncleared.
   bool Open() const;
   // The program has nothing uncleared: events after the last cleared
@@ -265,6 +296,11 @@ class KeyGate {
   // Released events on their way back through the hook.
   Replay replays_[kCapacity];
   std::uint32_t replayHead_ = 0, replayTail_ = 0;
+  // The number of the next marked event, and the numbers of marked events
+  // given up on as late (`CheckHoldBound`) that have not come back since.
+  std::uint32_t nextReplay_ = 0;
+  std::uint32_t late_[kCapacity];
+  std::uint32_t lateHead_ = 0, lateTail_ = 0;
   std::uint32_t lastTaken_ = 0;  // replays of the last `TakeReleasable`
 
   // The user's modifier keys down for the windows (bit per key, as
@@ -293,6 +329,7 @@ class KeyGate {
   std::uint16_t markOutput_ = 0;
   std::uint16_t clearedAtEnd_ = 0;
   bool passThrough_ = false;
+  bool inCall_ = false;  // the output goes on in a call that tells nothing
   std::uint64_t heardAt_ = 0;     // the program's last sign of life
 };
 

@@ -1232,6 +1232,12 @@ void TPasteDriver::WaitMs(int ms) {
   }
 }
 
+void TPasteDriver::InCall(bool on) {
+  if (!ports_.Monitor.OutputActive() || !suspended_) return;
+  ports_.Hook.PostHookMessage(HM_Suspend, on ? kHookSuspendInCall : 1);
+  keptWaitingAt_ = ports_.Target.Keyboard().Clock().TickCount();
+}
+
 void TPasteDriver::OtherProgramsTurn(bool on) {
   if (!ports_.Monitor.OutputActive()) return;
   ports_.Hook.PostHookMessage(HM_OtherProgramsTurn, on ? 1 : 0);

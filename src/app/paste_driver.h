@@ -265,6 +265,8 @@ class TPasteDriver final : public macros::IMacroOutput,
   // What the user types while an action waits for another program goes to
   // the window that has the focus (the hook's `HM_OtherProgramsTurn`).
   void OtherProgramsTurn(bool on) override;
+  // The hook hears that the output goes on in a call, and once it returned.
+  void InCall(bool on) override;
   void QuestionWindow(bool open) override;
   void AskingQuestion(bool asking) override;
   void TargetMayChange() override { targetMayChange_ = true; }

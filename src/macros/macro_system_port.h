@@ -146,6 +146,10 @@ class IMacroWaiter {
   // from `on` true to false: meanwhile the keys the user types go to the
   // window that has the focus instead of waiting for the output.
   virtual void OtherProgramsTurn(bool /*on*/) {}
+  // A call that gives no sign of life until it returns (a program
+  // starting) begins (`on`) or has returned: the keys typed meanwhile keep
+  // waiting for the output all the while.
+  virtual void InCall(bool /*on*/) {}
 };
 
 // Everything together, owned by the program's start (or a test).

@@ -207,6 +207,11 @@ bool TStandardMacros::Shell(TMacroCall& call, const TShellRequest& request) {
   // The key that ended the autotext reaches the target before the program
   // or its window can come up.
   if (IMacroEngineFrame* frame = call.Engine()) frame->SendEndingFirst();
+  ports_.Waiter.InCall(true);
+  struct Returned {
+    IMacroWaiter& waiter;
+    ~Returned() { waiter.InCall(false); }
+  } returned{ports_.Waiter};
   const int code = ports_.Shell.Execute(request);
   if (code == 0) return true;
   SetShellExecuteError(call.State(), code);

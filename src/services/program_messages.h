@@ -23,7 +23,11 @@ inline constexpr unsigned WM_HookMarkPassed = kWmUser + 34;     // 1058
 
 // Thread messages of the hook thread.
 inline constexpr unsigned HM_PopupKeysAll = kWmUser + 6;        // 1030
+// HM_Suspend: WParam 1 while an output runs (said again, it tells that it
+// goes on), 2 when it goes on in a call that tells nothing until it
+// returns (a program starting), 0 when it is over.
 inline constexpr unsigned HM_Suspend = kWmUser + 7;             // 1031 (LParam: the output's number, 0 none)
+inline constexpr unsigned kHookSuspendInCall = 2;
 inline constexpr unsigned HM_Disable = kWmUser + 9;             // 1033
 inline constexpr unsigned HM_SetExecKey = kWmUser + 10;         // 1034
 inline constexpr unsigned HM_SetIgnoreCaps = kWmUser + 11;      // 1035

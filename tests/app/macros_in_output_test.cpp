@@ -5,6 +5,7 @@
 
 #include "app/paste_fakes.h"
 #include "macros/insert_macros.h"
+#include "macros/standard_fakes.h"
 #include "services/program_messages.h"
 #include "store/folders.h"
 #include "store/phrase_trust.h"
@@ -340,6 +341,51 @@ TEST_F(StartConsentTest, ALargePhraseAsksBeforeItIsOutput) {
 }
 
 // The questions' texts name the phrase, its file and exactly what starts.
+// A program the phrase starts may take long to come up on a loaded system,
+// and the program waits in the call that starts it with no word to the
+// hook meanwhile. The output is alive all the while: the keys typed behind
+// the autotext keep waiting for the rest of the phrase, however long the
+// start takes, up to the bound for a call that never returns. (They went
+// on into the middle of the phrase after the bound for a silent program.)
+TEST(SlowStart, KeysTypedBehindTheAutotextFollowThePhraseWhoseProgramStartsSlowly) {
+  struct Case {
+    uint64_t startMs;
+    bool after;  // the keys follow the phrase; else they went on meanwhile
+  };
+  const Case cases[] = {{0, true}, {3000, true}, {15000, true}, {50000, true}, {70000, false}};
+  std::string expected;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.startMs) + " ms to start");
+    PasteWorld w;
+    macros::test::TMacroWorld ports;
+    macros::TStandardMacros standard{macros::TMacroPorts{ports.clock, ports.formats, ports.clipboard, ports.environment,
+                                                         ports.shell, ports.windows, ports.layouts, ports.dialogs,
+                                                         w.driver, nullptr, [](int) { return std::u16string(); }, 1252}};
+    standard.RegisterAll(w.driver.Handlers());
+    // The program's thread is in the call; the hook thread's timer runs.
+    ports.shell.onExecute = [&] {
+      for (uint64_t ms = 0; ms < c.startMs; ms += 100) {
+        w.macroClock.now += 100;
+        w.CatchUp();
+      }
+    };
+    w.replaysThroughHook = true;
+    w.Phrase(u"Start", u"qst")->SetContent(u"start{#run app.exe}end", {}, {}, nullptr, nullptr, {}, {});
+    w.UserTypes(u"go qst word ");
+    w.RunProgram();
+    for (int round = 0; round < 20 && (!w.inHook.empty() || !w.reports.empty()); ++round) {
+      w.macroClock.now += 1000;
+      w.CatchUp();
+      w.RunProgram();
+    }
+    ASSERT_EQ(ports.shell.requests.size(), 1u);
+    if (c.startMs == 0) expected = U8(w.edit.text);
+    EXPECT_NE(expected.find("end"), std::string::npos) << expected;
+    EXPECT_TRUE(expected.ends_with("word ")) << expected;
+    EXPECT_EQ(U8(w.edit.text) == expected, c.after) << U8(w.edit.text);
+  }
+}
+
 TEST(ConsentTexts, TheQuestionsSayExactlyWhatWouldHappen) {
   const auto english = [](int, const char16_t* text) { return std::u16string(text); };
   TStartQuestion q;

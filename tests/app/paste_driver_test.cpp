@@ -962,6 +962,35 @@ TEST(PasteDriverQuestion, OpensOnlyOnceATargetThatAnswersAtOnceButTypesSlowlyRea
   }
 }
 
+// Keys typed fast wait in the gate and the hook sends them on; on a loaded
+// system they may come back through the hook seconds later (a slow hook of
+// another program is asked first), while the hook thread's timer runs on
+// past the gate's bound for them. Each is still known for what it is: it
+// reaches the target once, before the output's deletions, and the program
+// hears of it once. Taken for a key typed anew, the autotext and its blank
+// waited behind the output that they had begun, and the output deleted
+// three characters of the text before them ("see by the wOK ").
+TEST(PasteDriverLateKeys, KeysSentOnThatComeBackLateArriveOnceBeforeTheOutput) {
+  for (const uint64_t lagMs : {0, 500, 2500, 6000}) {
+    SCOPED_TRACE(std::to_string(lagMs) + " ms through the hook");
+    PasteWorld w;
+    w.Phrase(u"OK", u"qk")->SetContent(u"OK", {}, {}, nullptr, nullptr, {}, {});
+    w.replaysThroughHook = true;
+    w.hookLagMs = lagMs;
+    w.TypeAndRun(u"see by the way");
+    w.UserTypes(u" qk more ");
+    w.RunProgram();
+    for (int round = 0; round < 20 && (!w.inHook.empty() || !w.reports.empty()); ++round) {
+      w.macroClock.now += 1000;
+      w.CatchUp();
+      w.RunProgram();
+    }
+    EXPECT_EQ(U8(w.edit.text), "see by the way OK more ");
+    EXPECT_EQ(w.replaysUnknown, 0);
+    EXPECT_EQ(w.monitor.ReportsArrived(), std::u16string(u"see by the way qk more ").size());
+  }
+}
+
 // On a loaded system the program's own hook may let the keys of the
 // output pass seconds late: until then they are in no window, and the
 // target, with nothing to read, paints at once when asked. The window that

@@ -337,20 +337,29 @@ class PasteWorld : public TypingWorld {
   // handles them: each passes to the target or waits in the gate, and its
   // report waits in the program's message queue until `RunProgram`.
   void UserTypes(std::u16string_view text) {
+    if (replaysThroughHook) gateClock = std::max(gateClock, macroClock.now);
     for (char16_t c : text) {
-      const bool swallowed = monitor.Settings().BlockEnter && (c == u'\r' || c == u'\t');
-      hook::KeyGate::Ticket ticket;
-      const hook::GateKey key = UserKey(c, false);
-      const bool passes = gate->Arrive(key, swallowed ? hook::KeyGate::Kind::kSwallowed : hook::KeyGate::Kind::kReported,
-                                       gateClock, ticket);
-      if (passes) ToTarget(key);
-      const uint16_t seq = gate->Settle(ticket, true);
-      intptr_t lParam = LParamOf(c) | intptr_t(seq) << kHookReportSeqShift;
-      if (!passes && !swallowed) lParam |= intptr_t(kHookReportWaitsBit);
-      reports.push_back({c, lParam, true});
-      hook::KeyGate::Ticket none;
-      if (gate->Arrive(UserKey(c, true), hook::KeyGate::Kind::kRelease, gateClock, none)) ToTarget(UserKey(c, true));
+      HookHearsUserKey(UserKey(c, false));
+      HookHearsUserKey(UserKey(c, true));
     }
+  }
+  // A key event of the user's reaches the hook: it passes to the target
+  // or waits in the gate, and a press is reported to the program.
+  void HookHearsUserKey(const hook::GateKey& key) {
+    const char16_t c = key.vk == 0xE7 ? char16_t(key.scan) : char16_t(key.vk == 0x0D ? u'\r' : key.vk == 0x09 ? u'\t' : 8);
+    hook::KeyGate::Ticket ticket;
+    if (key.up) {
+      if (gate->Arrive(key, hook::KeyGate::Kind::kRelease, gateClock, ticket)) ToTarget(key);
+      return;
+    }
+    const bool swallowed = monitor.Settings().BlockEnter && (c == u'\r' || c == u'\t');
+    const bool passes = gate->Arrive(key, swallowed ? hook::KeyGate::Kind::kSwallowed : hook::KeyGate::Kind::kReported,
+                                     gateClock, ticket);
+    if (passes) ToTarget(key);
+    const uint16_t seq = gate->Settle(ticket, true);
+    intptr_t lParam = LParamOf(c) | intptr_t(seq) << kHookReportSeqShift;
+    if (!passes && !swallowed) lParam |= intptr_t(kHookReportWaitsBit);
+    reports.push_back({c, lParam, true});
   }
   // The main window's `ExecuteText`: a match that waits is output first,
   // then the text into the window in front.
@@ -380,9 +389,43 @@ class PasteWorld : public TypingWorld {
     // The modifiers down for the windows: the left Shift as the target has it.
     for (unsigned n; (n = gate->TakeReleasable(keys, 64, gateClock, edit.shift ? 0x01 : 0)) != 0;)
       for (unsigned i = 0; i < n; ++i) {
+        if (replaysThroughHook) {
+          HookEvent event;
+          event.sent = macroClock.now;
+          event.replay = true;
+          event.key = keys[i];
+          inHook.push_back(event);
+          continue;
+        }
         EXPECT_TRUE(gate->TakeReplay(keys[i]));
         ToTarget(keys[i]);
       }
+  }
+  // An event the gate let go comes back through the hook: one it knows
+  // passes; one it does not is taken for a key the user typed, as the hook
+  // takes it.
+  void ReplayThroughHook(const hook::GateKey& key) {
+    if (!gate->TakeReplay(key)) {
+      ++replaysUnknown;
+      HookHearsUserKey(key);
+      return;
+    }
+    macros::TKeyEvent e;
+    e.KeyUp = key.up;
+    if (key.vk == 0xE7) {
+      e.Unicode = true;
+      e.Scan = key.scan;
+    } else {
+      e.Vk = key.vk;
+    }
+    PassHook(e, false);
+  }
+  // The hook thread's timer: the gate's bounds at `now` (no window of the
+  // program is in front: it is taken for busy), and what may go then goes.
+  void HookTimer(uint64_t now) {
+    gateClock = std::max(gateClock, now);
+    gate->CheckHoldBound(gateClock, true);
+    ReleaseFromGate();
   }
   static hook::GateKey UserKey(char16_t c, bool up) {
     hook::GateKey key;
@@ -415,7 +458,8 @@ class PasteWorld : public TypingWorld {
       case HM_SetExecKey: popupKeys.SetExecKey(unsigned(wParam & 0xFFFF)); break;
       default: break;
     }
-    if (msg == HM_Suspend) gate->Suspend(wParam != 0, uint16_t(lParam), gateClock);
+    if (replaysThroughHook) gateClock = std::max(gateClock, macroClock.now);
+    if (msg == HM_Suspend) gate->Suspend(wParam != 0, uint16_t(lParam), gateClock, wParam == kHookSuspendInCall);
     if (msg == HM_KeysHandled) gate->Cleared(uint16_t(wParam), gateClock);
     ReleaseFromGate();
     if (msg == HM_KeysHandled && lParam) monitor.WMHookKeysSent(uintptr_t(lParam));
@@ -449,6 +493,7 @@ class PasteWorld : public TypingWorld {
       hook::GateKey key;
       key.vk = e.Unicode ? 0xE7 : e.Vk;
       key.up = e.KeyUp;
+      gate->Heard(gateClock);
       gate->OwnKey(key);
     }
     if (own && !e.KeyUp) Trace(e.Unicode ? 0 : e.Scan, 0);
@@ -513,11 +558,15 @@ class PasteWorld : public TypingWorld {
       const HookEvent event = inHook.front();
       inHook.erase(inHook.begin());
       lastHooked = ready;
-      if (event.mark)
+      if (replaysThroughHook) HookTimer(ready);
+      if (event.replay)
+        ReplayThroughHook(event.key);
+      else if (event.mark)
         Trace(0, event.mark);
       else
         PassHook(event.e, event.own);
     }
+    if (replaysThroughHook && !all) HookTimer(macroClock.now);
     while (!traces.empty() && (all || traces.front().due <= macroClock.now)) {
       const TraceEvent t = traces.front();
       traces.pop_front();
@@ -559,6 +608,13 @@ class PasteWorld : public TypingWorld {
   uint64_t msPerEvent = 0;
   uint64_t hookLagMs = 0;
   uint64_t hookMsPerEvent = 0;
+  // The events the gate lets go pass the hook as the program's keys do
+  // (`hookLagMs` late, in the order sent), and the hook thread's timer
+  // checks the gate's bounds meanwhile: the gate's clock follows the
+  // program's.
+  bool replaysThroughHook = false;
+  // Events the gate let go that came back unknown to it.
+  int replaysUnknown = 0;
   // Key events and pass marks the hook has yet to let pass, with the time
   // they were sent.
   struct HookEvent {
@@ -566,6 +622,8 @@ class PasteWorld : public TypingWorld {
     macros::TKeyEvent e;
     bool own;       // the program's own
     uint16_t mark;  // a pass mark's number; 0: a key event
+    bool replay = false;  // an event the gate let go (`key`)
+    hook::GateKey key;
   };
   std::vector<HookEvent> inHook;
   uint64_t lastHooked = 0;

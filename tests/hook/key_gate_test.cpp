@@ -493,6 +493,69 @@ TEST(KeyGate, AReleasedEventThatNeverComesBackLeavesTheKeysAfterItMoving) {
   EXPECT_EQ(target, expected + "e");
 }
 
+// The events the gate lets go carry its mark and a number of their own:
+// one that a loaded system brings back through the hook after the gate
+// stopped waiting for it is still known, whenever it comes, and only once.
+// Taken for a key the user typed, it would be reported again, and while
+// an output runs it would wait behind it: the output's deletions would
+// reach the target before it.
+TEST(KeyGate, AReleasedEventThatComesBackLateIsStillKnownOnce) {
+  for (const std::uint64_t lateMs : {KeyGate::kHoldBound + 1, KeyGate::kBusyHoldBound + 1, KeyGate::kReplayBound + 1}) {
+  SCOPED_TRACE(std::to_string(lateMs) + " ms late");
+  Gate g;
+  bool passed = false;
+  const std::uint16_t a = g.Press('a', passed);
+  const std::uint16_t space = g.Press(' ', passed);
+  ASSERT_FALSE(passed);
+  // The blank ends an autotext: the output begins, and the blank goes on.
+  g->Suspend(true, 1, g.now);
+  g->Cleared(a, g.now);
+  g->Cleared(space, g.now);
+  GateKey keys[8];
+  ASSERT_EQ(g->TakeReleasable(keys, 8, g.now), 1u);
+  EXPECT_EQ(keys[0].extraInfo & KeyGate::kReplayMarkMask, KeyGate::kReplayMark);
+  // The user types on; the blank has not come back past the bound.
+  g.Press('b', passed);
+  EXPECT_FALSE(passed);
+  g.now += lateMs;
+  g->Heard(g.now);
+  g->CheckHoldBound(g.now);
+  EXPECT_TRUE(g->TakeReplay(keys[0])) << "the blank was taken for a new key";
+  EXPECT_FALSE(g->TakeReplay(keys[0])) << "known twice";
+  // A key another program sent with extra information of its own is no
+  // event of the gate's.
+  GateKey foreign = keys[0];
+  foreign.extraInfo = 0x1234;
+  EXPECT_FALSE(g->TakeReplay(foreign));
+  foreign.extraInfo = KeyGate::kReplayMark | 0x777;
+  EXPECT_FALSE(g->TakeReplay(foreign));
+  // Events sent after it come back as before.
+  g->Suspend(false, 0, g.now);
+  g->Cleared(static_cast<std::uint16_t>(space + 1), g.now);
+  ASSERT_EQ(g->TakeReleasable(keys, 8, g.now), 1u);
+  EXPECT_EQ(keys[0].vk, 'b');
+  EXPECT_TRUE(g->TakeReplay(keys[0]));
+  }
+}
+
+// Released events that one sent later overtook (so they were taken for
+// lost) are known too, should they come after all.
+TEST(KeyGate, AReleasedEventOvertakenByALaterOneIsStillKnown) {
+  Gate g;
+  bool passed = false;
+  const std::uint16_t a = g.Press('a', passed);
+  g.Press('b', passed);
+  const std::uint16_t c = g.Press('c', passed);
+  g->Cleared(a, g.now);
+  g->Cleared(c, g.now);
+  GateKey keys[8];
+  ASSERT_EQ(g->TakeReleasable(keys, 8, g.now), 2u);
+  EXPECT_NE(keys[0].extraInfo, keys[1].extraInfo);
+  EXPECT_TRUE(g->TakeReplay(keys[1]));
+  EXPECT_TRUE(g->TakeReplay(keys[0]));
+  EXPECT_FALSE(g->TakeReplay(keys[0]));
+}
+
 TEST(KeyGate, KeysWaitingForASilentProgramGoOnAfterTheBound) {
   Gate g;
   bool passed = false;
@@ -752,6 +815,8 @@ struct Event {
   bool own;     // sent by the program
   bool replay;  // sent again by the hook
   std::uint16_t mark = 0;  // the resume mark of this output
+  std::uint64_t extra = 0;  // a replay: the extra information it was sent with
+  std::uint64_t sent = 0;   // and when it was sent
 };
 
 constexpr char kShiftChar = '\x01';
@@ -765,6 +830,10 @@ struct RoadWays {
   // The modifier keys down for the windows, as the hook reads them, count
   // the user's keys that the gate holds.
   bool heldKeysDown = false;
+  // A loaded system may keep the events the hook sent again from coming
+  // back through it for longer than the gate waits for them, while the
+  // program goes on talking to the hook.
+  bool lateReplays = false;
 };
 
 class Road {
@@ -801,6 +870,7 @@ class Road {
       if (sendingOn_ && answered_) ready.push_back(6);
       if (pendingOutput_ && !sendingOn_) ready.push_back(5);
       if (ready.empty()) break;
+      if (ways_.lateReplays && ReplayOnItsWay()) ready.push_back(7);
       switch (ready[std::uniform_int_distribution<size_t>(0, ready.size() - 1)(rng_)]) {
         case 0: input_.push_back(user_.front()), user_.pop_front(); break;
         case 1: HookProcedure(); break;
@@ -809,6 +879,7 @@ class Road {
         case 4: Output(); break;
         case 5: BeginOutput(); break;
         case 6: SendOn(); break;
+        case 7: TimePasses(); break;
       }
       now_ += 1;
     }
@@ -855,8 +926,23 @@ class Road {
   static GateKey KeyOf(const Event& e) {
     GateKey k = Key(e.own ? e.c : Upper(e.c), e.up);
     if (e.c == kShiftChar) k.vk = kShiftKey;
-    k.extraInfo = e.own ? 7 : 0;
+    k.extraInfo = e.own ? 7 : e.extra;
     return k;
+  }
+
+  // The next event the hook gets is one it sent again, not yet late.
+  bool ReplayOnItsWay() const {
+    return !input_.empty() && input_.front().replay && now_ - input_.front().sent <= KeyGate::kHoldBound;
+  }
+
+  // The system keeps the event the hook sent again for longer than the
+  // gate's bound for a silent program; the hook thread checks its bounds
+  // meanwhile, and the program has talked to it.
+  void TimePasses() {
+    now_ = input_.front().sent + KeyGate::kHoldBound + 1;
+    gate_->Heard(now_);
+    gate_->CheckHoldBound(now_);
+    hookLoop_.push_back({HookMessage::kRelease, {}, 0, false, 0, false});
   }
 
   void HookProcedure() {
@@ -867,8 +953,9 @@ class Road {
       hookLoop_.push_back({HookMessage::kRelease, {}, 0, false, 0, false});
       return;
     }
-    if (e.replay) {
-      EXPECT_TRUE(gate_->TakeReplay(KeyOf(e)));
+    // One the gate does not know is taken for a key the user typed, as the
+    // hook takes it.
+    if (e.replay && gate_->TakeReplay(KeyOf(e))) {
       Deliver(e);
       return;
     }
@@ -919,7 +1006,7 @@ class Road {
     for (unsigned n; (n = gate_->TakeReleasable(keys, 16, now_, WindowsMods())) != 0;)
       for (unsigned i = 0; i < n; ++i) {
         const char c = keys[i].vk == kShiftKey ? kShiftChar : char(keys[i].vk);
-        input_.push_back({c, keys[i].up, false, true});
+        input_.push_back({c, keys[i].up, false, true, 0, keys[i].extraInfo, now_});
       }
     if (m.what == HookMessage::kCleared && m.flag) answerDue_ = true;
     // Once the keys the program cleared have gone.
@@ -1041,6 +1128,20 @@ TEST(KeyGateRoad, EveryOrderOfEventsGivesTheTypedTextWithEachAutotextReplacedOnc
   const std::string expected = "so by the way we met by the way by the way and then btw.by the way ok ";
   for (unsigned seed = 1; seed <= 2000; ++seed) {
     Road road(seed);
+    ASSERT_EQ(road.Run(typed), expected) << "seed " << seed;
+  }
+}
+
+// The events the hook sends again come back through it after the gate has
+// stopped waiting for them: each still reaches the target once, in its
+// place, and the program hears of it once.
+TEST(KeyGateRoad, EventsSentAgainThatComeBackLateArriveOnceInEveryOrder) {
+  const std::string typed = "so btw we met btw btw and then btw.btw ok ";
+  const std::string expected = "so by the way we met by the way by the way and then btw.by the way ok ";
+  RoadWays ways;
+  ways.lateReplays = true;
+  for (unsigned seed = 1; seed <= 2000; ++seed) {
+    Road road(seed, ways);
     ASSERT_EQ(road.Run(typed), expected) << "seed " << seed;
   }
 }
