@@ -901,10 +901,13 @@ void HookThread::Release(bool all) noexcept {
   bool more = false;
   for (;;) {
     releaseDue_ = false;
-    // The modifiers down for the windows now, each side of its own.
+    // The modifiers down for the windows now, each side of its own; only
+    // asked when something waits to go (under Wine each is a round trip to
+    // its server, and the program answers nearly every key).
     std::uint8_t windowsMods = 0;
-    for (std::uint16_t vk : {VK_LSHIFT, VK_RSHIFT, VK_LCONTROL, VK_RCONTROL, VK_LMENU, VK_RMENU, VK_LWIN, VK_RWIN})
-      if (GetAsyncKeyState(vk) & 0x8000) windowsMods |= ModifierBits(vk);
+    if (gate_->Holding())
+      for (std::uint16_t vk : {VK_LSHIFT, VK_RSHIFT, VK_LCONTROL, VK_RCONTROL, VK_LMENU, VK_RMENU, VK_LWIN, VK_RWIN})
+        if (GetAsyncKeyState(vk) & 0x8000) windowsMods |= ModifierBits(vk);
     const unsigned count = gate_->TakeReleasable(keys, kReleaseBatch, GetTickCount64(), windowsMods);
     if (count == 0 && !releaseDue_) break;
     for (unsigned i = 0; i < count; ++i) {

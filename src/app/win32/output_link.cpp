@@ -141,10 +141,14 @@ bool TOutputLink::SameProgram(WindowHandle wnd, WindowHandle target) {
 bool TOutputLink::IsDesktop(WindowHandle wnd) {
   const HWND window = macros::ToHwnd(wnd);
   if (window == GetDesktopWindow()) return true;
+  if (window && window == desktopAsked_) return desktopAnswer_;
   wchar_t name[16] = {};
-  GetClassNameW(window, name, 16);
+  // A window gone meanwhile is asked about again next time.
+  if (!GetClassNameW(window, name, 16)) return false;
   // The shell's desktop windows.
-  return wcscmp(name, L"Progman") == 0 || wcscmp(name, L"WorkerW") == 0 || wcscmp(name, L"#32769") == 0;
+  desktopAsked_ = window;
+  desktopAnswer_ = wcscmp(name, L"Progman") == 0 || wcscmp(name, L"WorkerW") == 0 || wcscmp(name, L"#32769") == 0;
+  return desktopAnswer_;
 }
 
 void TOutputLink::ResendStrayKeys() {

@@ -175,6 +175,11 @@ class TOutputLink final : public IOutputWindows,
   TLearnController* learner_ = nullptr;
   TAutomaticFolders* folders_ = nullptr;
   std::function<void()> updateSavings_;
+  // The window last asked whether it is the desktop, and the answer: the
+  // output asks about the window in front before every key, and a
+  // window's class never changes.
+  HWND desktopAsked_ = nullptr;
+  bool desktopAnswer_ = false;
 };
 
 }  // namespace qym

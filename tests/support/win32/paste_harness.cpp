@@ -435,18 +435,27 @@ LRESULT CALLBACK CountKeysPassing(int code, WPARAM wParam, LPARAM lParam) {
 // Waits until the control shows `text`, as long as its text changes or
 // (with `keys`) the count of key events passing changes.
 bool WaitWhileMoving(HWND control, const std::u16string& text, DWORD stillMs, const unsigned* keys) {
+  // The target is asked at most this often: with the counting hook set the
+  // loop wakes at every key event passing, and a question at each would
+  // keep the target from the keys it works through.
+  constexpr double kLookMs = 10;
   size_t lastLength = SIZE_MAX;
   unsigned lastKeys = keys ? *keys : 0;
-  double lastChange = NowMs();
+  double lastChange = NowMs(), lastLook = 0;
   return PumpUntil(
       [&] {
+        if (keys && *keys != lastKeys) {
+          lastKeys = *keys;
+          lastChange = NowMs();
+        }
+        if (NowMs() - lastLook < kLookMs) return false;
+        lastLook = NowMs();
         // The length first: reading the whole text at every check would
         // keep the target busy.
         DWORD_PTR length = 0;
         SendMessageTimeoutW(control, WM_GETTEXTLENGTH, 0, 0, SMTO_ABORTIFHUNG, 2000, &length);
-        if (length != lastLength || (keys && *keys != lastKeys)) {
+        if (length != lastLength) {
           lastLength = length;
-          lastKeys = keys ? *keys : 0;
           lastChange = NowMs();
         }
         if (length == text.size() && ControlText(control) == text) return true;
