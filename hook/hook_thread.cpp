@@ -283,6 +283,7 @@ bool HookThread::OnKeyboard(WPARAM message, const KBDLLHOOKSTRUCT& key, OwnPress
   // Looked at once per press: the program's window asking, the key's
   // window and its layout.
   const HWND front = own || up ? nullptr : GetForegroundWindow();
+  if (!own && !up && !IsModifierKey(vk)) EndAltChordOfTheProgram(front);
   // While an output runs, a window of the program in front asks the user
   // for the phrase: what the user types into it goes to it at once,
   // unreported, and its release follows it. What was typed before keeps
@@ -365,6 +366,18 @@ bool HookThread::OnKeyboard(WPARAM message, const KBDLLHOOKSTRUCT& key, OwnPress
   press.bits |= kWaits;
   if (!holdTimer_) holdTimer_ = SetTimer(nullptr, 0, kHoldCheckInterval, nullptr);
   return true;
+}
+
+void HookThread::EndAltChordOfTheProgram(HWND front) noexcept {
+  for (std::uint8_t vk : {VK_LMENU, VK_RMENU, VK_MENU}) {
+    if (!toProgram_[vk] || !(keys_[vk] & 0x80)) continue;
+    // Still the program's, or still down for the windows: the user may
+    // hold it.
+    if (ProgramWindowInFront(front) || (GetAsyncKeyState(vk) & 0x8000)) continue;
+    keys_[vk] &= ~0x80;
+    toProgram_[vk] = false;
+    gate_->ModifierLost(vk);
+  }
 }
 
 bool HookThread::OwnPressLands(const OwnPress& press) noexcept {
@@ -998,7 +1011,12 @@ void HookThread::ReleaseLostModifiers() noexcept {
                                                 VK_RCONTROL, VK_MENU, VK_LMENU, VK_RMENU, VK_LWIN, VK_RWIN};
   for (std::uint8_t vk : kModifiers) {
     const bool lost = (keys_[vk] & 0x80) && !(GetAsyncKeyState(vk) & 0x8000);
-    if (lost && lostModifier_[vk]) keys_[vk] &= ~0x80;
+    if (lost && lostModifier_[vk]) {
+      keys_[vk] &= ~0x80;
+      toProgram_[vk] = false;
+      // Nor is it pressed again for the user's next key.
+      gate_->ModifierLost(vk);
+    }
     lostModifier_[vk] = lost && !lostModifier_[vk];
   }
 }

@@ -121,6 +121,17 @@
 // target reads it there), and as the letter composed here once a later
 // letter has been composed. What cannot be known so goes on as its key.
 //
+// The Alt of a chord that answers a question (Alt+A) may be let go of
+// just as the question closes, and under Wine the release then reaches no
+// window: X gives it to the window that had its focus, which is gone. The
+// hook would go on taking the user for holding Alt, report every key typed
+// next as an Alt chord (no autotext ends), and the gate would press Alt
+// again before them for the target once the program let go of it (as it
+// does when it takes the target back), where they open menus instead of
+// typing. So an Alt whose press went to a window of the program counts as
+// let go of at the user's next press outside the program's windows, once
+// the windows have it up again.
+//
 // Before such a window takes the keyboard, the program waits until the
 // target has read the keys of the output sent before. But they reach the
 // target only once this thread has let them pass, and a loaded system may
@@ -220,6 +231,10 @@ class HookThread {
   OutputFront FrontForOutput() const noexcept;
   // `front`: the foreground window as the key arrived.
   void TranslateTyped(KeyPress& press, HWND front) noexcept;
+  // A user's press outside the program's windows (`front` as it arrived)
+  // ends the Alt of a chord made in one of them whose release never came:
+  // see the file's comment.
+  void EndAltChordOfTheProgram(HWND front) noexcept;
   // The press (or pass mark) just noted at `noted_` goes to the loop.
   void Noted() noexcept;
   // Whether a key is the one X's AltGr comes as (asked once per key).

@@ -115,6 +115,13 @@ void KeyGate::UserKeyWent(const GateKey& key) {
   Went(key);
 }
 
+void KeyGate::ModifierLost(std::uint16_t vk) {
+  const auto kept = static_cast<std::uint8_t>(~ModifierBits(vk));
+  userMods_ &= kept;
+  typedMods_ &= kept;
+  liftedMods_ &= kept;
+}
+
 void KeyGate::OwnKey(const GateKey& key) {
   const std::uint8_t bits = ModifierBits(key.vk);
   if (key.up)

@@ -186,6 +186,10 @@ class KeyGate {
   // The program's own key event went on to the windows: a modifier it lets
   // go of that the user holds is pressed again before the user's next key.
   void OwnKey(const GateKey& key);
+  // The hook takes the user's modifier key `vk` as let go of, though its
+  // release never came through the hook (it saw the key up for the windows
+  // twice): it is no longer the user's, nor pressed again for a key.
+  void ModifierLost(std::uint16_t vk);
   // A user event went on past the gate (to a window of the program that
   // asks for an output). A press typed with an Alt whose press waits here
   // for the target puts a press and release of `kAltMaskKey` behind it.

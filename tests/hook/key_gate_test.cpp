@@ -713,6 +713,11 @@ TEST(KeyGate, AKeyKeepsTheModifiersItWasTypedWith) {
       {"S[OB)M", "SoSB"},
       {"S[B)O{M", "SoSB"},
       {"S[B)OMsC]", "SoSBS^C"},
+      // Let go of by the user where the hook never heard of it (the hook
+      // saw it up for the windows, or its chord closed the window that had
+      // the keyboard): never pressed again.
+      {"S[OLB]", "SoB"},
+      {"[BWOLC]", "SoBC"},
   };
   for (const Case& c : cases) {
     Gate g;
@@ -741,6 +746,9 @@ TEST(KeyGate, AKeyKeepsTheModifiersItWasTypedWith) {
           g->OwnKey(shift);
           g.Windows(shift);
           out += *p == 'O' ? 'o' : 'p';
+          break;
+        case 'L':
+          g->ModifierLost(kShiftKey);
           break;
         case 'K':
           shift.up = false;

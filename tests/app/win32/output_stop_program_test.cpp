@@ -7,7 +7,8 @@
 // still in the keyboard hooks; after a phrase ran a console program the
 // keyboard comes back to the target, and the next expansion deletes
 // nothing of what was there; an Alt held down before the phrase's question
-// showed, whose chord answers it, never reaches notepad as a tap alone.
+// showed, whose chord answers it, never reaches notepad as a tap alone, and
+// one whose release no window heard does not go with the keys typed next.
 #include <gtest/gtest.h>
 
 #include <windows.h>
@@ -93,6 +94,16 @@ class OutputStops : public ProgramWithNotepad {
     ASSERT_NE(question, nullptr) << notepad_->Describe();
     ASSERT_TRUE(WaitForKeysTo(question, kWait)) << KeyboardReport() << "\n" << program_->Log();
     ASSERT_TRUE(StartUnixTool(L"xdotool", (std::wstring(L"key a") + afterA).c_str()));
+  }
+
+  // The X root window's id, as xdotool names windows; empty when unknown.
+  static std::wstring RootWindowId() {
+    const auto run = RunUnixCommand(L"/usr/bin/xwininfo -root", 5000, WaitWithoutPumping);
+    if (!run || run->exitCode != 0) return {};
+    const size_t at = run->output.find("Window id: ");
+    if (at == std::string::npos) return {};
+    const std::string id = run->output.substr(at + 11, run->output.find(' ', at + 11) - at - 11);
+    return std::wstring(id.begin(), id.end());
   }
 
   // After the start question of a phrase whose console program said "ran"
@@ -246,6 +257,29 @@ TEST_F(OutputStops, KeysAfterAConsoleProgramReachTheTargetAndTheNextExpansionDel
   ASSERT_TRUE(XType(L"see qrn ", 12));
   ASSERT_NE(WaitForShownWindow(L"TStartQuestionDlg.UnicodeClass"), nullptr) << notepad_->Describe();
   ASSERT_TRUE(StartUnixTool(L"xdotool", L"key --delay 40 alt+a"));
+  TypeOnAfterTheConsoleProgram();
+}
+
+// The user answers the start question with Alt+A and lets go of Alt as
+// the question closes, where the release reaches no window of Wine's (X
+// gives it to the window that has its focus: here the root, with the mouse
+// where no window is, as when the window that had the focus is gone). The
+// program never hears of it: what the user types after the console
+// program still arrives as typed, with no Alt before it, and its autotext
+// still ends with its blank.
+TEST_F(OutputStops, AnAltLetGoOfWhereNoWindowHearsItLeavesWhatIsTypedAfterTheConsoleProgramAlone) {
+  ForgetTrustedPhrases();
+  Start({{u"qrn", u"by the way{#run \"C:\\windows\\system32\\cmd.exe\" \"/c echo ran>nul\"}"}, {u"qk", u"OK"}});
+  if (IsSkipped() || HasFatalFailure()) return;
+  const std::wstring root = RootWindowId();
+  ASSERT_FALSE(root.empty()) << "xwininfo named no root window";
+  ASSERT_TRUE(XType(L"see qrn ", 12));
+  ASSERT_NE(WaitForShownWindow(L"TStartQuestionDlg.UnicodeClass"), nullptr) << notepad_->Describe();
+  ASSERT_TRUE(RunXdotool(L"keydown alt key a"));
+  // The screen's last pixel, where no window of the test stands.
+  const std::wstring corner =
+      std::to_wstring(GetSystemMetrics(SM_CXSCREEN) - 1) + L" " + std::to_wstring(GetSystemMetrics(SM_CYSCREEN) - 1);
+  ASSERT_TRUE(RunXdotool(L"mousemove " + corner + L" windowfocus " + root + L" keyup alt"));
   TypeOnAfterTheConsoleProgram();
 }
 

@@ -226,6 +226,8 @@ class EditTarget {
     ClientToScreen(edit_, &p);
     return p;
   }
+  // In front again, its edit control focused.
+  bool Activate() const { return test::ActivateWithFocus(window_, edit_, kWait); }
   bool WaitForText(std::u16string_view text, DWORD ms = kWait) const {
     return PumpUntil([&] { return Text() == text; }, ms);
   }
@@ -601,6 +603,36 @@ TEST_F(HookTest, KeysTypedWhileAnotherProgramHasItsTurnGoStraightToTheFocus) {
   EXPECT_EQ(target_->Text(), u"cdabe") << target_->Describe();
   Tell({{HM_Suspend, 0}, {HM_KeysHandled, Seq(receiver_.Of(WM_HookChar).back())}});
   EXPECT_TRUE(target_->WaitForText(u"cdabef")) << target_->Describe();
+}
+
+// The user answers a window of the program that asks for an output with
+// Alt+A, and the release of Alt never comes through the hook (under Wine
+// it goes to no window when the chord closes the window that had X's
+// focus). The program takes the target back and lets go of Alt there. What
+// the user types next is reported as the characters it types and reaches
+// the target as typed, with no Alt pressed again before it.
+TEST_F(HookTest, AnAltWhoseReleaseNeverCameAfterItsChordAnsweredTheProgramIsNotTypedWith) {
+  HWND asking = CreateWindowExW(0, L"EDIT", L"asking", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 400, 400, 200, 80, nullptr,
+                                nullptr, GetModuleHandleW(nullptr), nullptr);
+  ASSERT_NE(asking, nullptr);
+  struct Closing {
+    HWND window;
+    ~Closing() { DestroyWindow(window); }
+  } closing{asking};
+  Tell({{HM_Suspend, 1}});
+  ASSERT_TRUE(test::ActivateWithFocus(asking, asking, kWait));
+  ASSERT_TRUE(Typing().Down(VK_LMENU).Press('A').Send());
+  ASSERT_TRUE(PumpUntil([] { return (GetAsyncKeyState(VK_LMENU) & 0x8000) && !(GetAsyncKeyState('A') & 0x8000); },
+                        kWait));
+  ASSERT_TRUE(target_->Activate()) << target_->Describe();
+  ASSERT_TRUE(Typing().ExtraInfo(kOwnInputExtraInfo).Up(VK_LMENU).Send());
+  ASSERT_TRUE(PumpUntil([] { return !(GetAsyncKeyState(VK_LMENU) & 0x8000); }, kWait));
+  Tell({{HM_Suspend, 0}});
+  ASSERT_TRUE(Typing().Text(u"mo").Send());
+  EXPECT_TRUE(target_->WaitForText(u"mo")) << target_->Describe();
+  ASSERT_TRUE(WaitForCount(WM_HookChar, 2) || WaitForCount(WM_HookKey, 2));
+  Tell({});
+  EXPECT_EQ(receiver_.Chars(), u"mo");
 }
 
 TEST_F(HookTest, XKeyboardEventsTypedWhileSuspendedFollowInOrder) {
