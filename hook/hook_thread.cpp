@@ -342,8 +342,14 @@ bool HookThread::OnKeyboard(WPARAM message, const KBDLLHOOKSTRUCT& key, OwnPress
   // releases of its keys and goes on as the letter they composed
   // (`OnUnseenRelease`); the keys typed behind it wait with it. The program
   // hears of it as a key that types an unknown character, and answers
-  // nothing.
-  if (!own && vk == VK_NONAME && key.scanCode == 0 && !injected && !(press.bits & kHeld)) press.bits |= kComposed;
+  // nothing. Only a key that follows a dead key's release is taken for
+  // such a letter: Wine gives every X key it has no Windows key for the
+  // same code (xdotool types a character beyond the layout so), and such a
+  // key's release comes as its own; it passes as any key.
+  if (!own && vk == VK_NONAME && key.scanCode == 0 && !injected && !(press.bits & kHeld)) {
+    SettleStaleComposed(now);
+    if (accentTail_ != accentHead_) press.bits |= kComposed;
+  }
   const bool reported = (press.bits & kReported) != 0;
   if (!own && !(press.bits & kComposed)) TranslateTyped(press, front);
   ownPress.noted = own;
