@@ -73,6 +73,23 @@ bool CarriesAccent(char16_t letter, char16_t accent) {
                      [&](const Composition& c) { return c.mark == mark && c.composed == letter; });
 }
 
+char16_t ComposeAsX(char16_t accent, char16_t base) {
+  if (base != u' ') return ComposeAccent(accent, base);
+  switch (AccentMark(accent)) {
+    case 0x0301: return u'\'';  // acute
+    case 0x0308: return u'"';   // diaeresis
+    case 0x0302: return u'^';
+    case 0x0300: return u'`';
+    case 0x0303: return u'~';
+    default: return 0;
+  }
+}
+
+PressedWith DeadKeyPressedWith(const ModifierSpan& span, bool letterWith) {
+  if (span.pressed) return span.downAtEnd && letterWith ? PressedWith::kUnknown : PressedWith::kYes;
+  return span.downAtStart && !span.released ? PressedWith::kYes : PressedWith::kNo;
+}
+
 int DeadKeyComposer::Feed(const KeyChars& key, char16_t out[kMaxOut]) {
   int n = 0;
   if (key.count < 0) {

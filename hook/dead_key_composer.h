@@ -28,6 +28,38 @@ char16_t ComposeAccent(char16_t accent, char16_t base);
 // Whether `letter` is a base letter carrying `accent` ("é" carries "´").
 bool CarriesAccent(char16_t letter, char16_t accent);
 
+// What X's input method types for a dead key's accent and the next key's
+// character: the composed letter, or for the blank the accent's own
+// character of the typewriter's ("'" for the acute); 0 when not known.
+char16_t ComposeAsX(char16_t accent, char16_t base);
+
+// A dead key whose press came to no hook (X's input method took it in):
+// its press lies somewhere between the user's key event before its release
+// and that release (or the letter composed with it, when that came first).
+// What a modifier (Shift, X's AltGr) did in that span tells whether the
+// dead key was pressed with it.
+struct ModifierSpan {
+  bool downAtStart = false;  // down at the key event before
+  bool pressed = false;      // pressed in the span
+  bool released = false;     // let go of in the span
+  bool downAtEnd = false;    // down at the end of the span
+
+  // The span that begins now.
+  static ModifierSpan From(bool down) { return ModifierSpan{down, false, false, down}; }
+  void Went(bool down) {
+    (down ? pressed : released) = true;
+    downAtEnd = down;
+  }
+};
+
+// Whether the dead key was pressed with the modifier of `span`: a modifier
+// pressed in the span was pressed for it, unless it is still down for a
+// letter typed with it after (`letterWith`: the dead key may have been
+// pressed before it, rolling over into the letter); one down before and
+// let go of in the span without a press was let go of before it.
+enum class PressedWith : unsigned char { kNo, kYes, kUnknown };
+PressedWith DeadKeyPressedWith(const ModifierSpan& span, bool letterWith);
+
 // Turns the layout's results of the keys typed, in order, into the
 // characters they type.
 class DeadKeyComposer {

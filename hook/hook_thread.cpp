@@ -87,17 +87,6 @@ bool OemSpecificKey(std::uint8_t vk) noexcept {
          (vk >= 0x92 && vk <= 0x96);
 }
 
-// What X's input method types for a dead key and the blank: the accent's
-// own character of the typewriter's, where it has one.
-char16_t AccentWithBlank(char16_t accent) noexcept {
-  switch (accent) {
-    case 0x00B4: case 0x0027: return u'\'';
-    case 0x00A8: case 0x0022: return u'"';
-    case u'^': case u'`': case u'~': return accent;
-    default: return 0;
-  }
-}
-
 // The character a press goes on as when it waited: one printable
 // character that no dead key may type (0: it goes on as its key).
 char16_t GoesOnAs(char16_t c) noexcept {
@@ -275,10 +264,20 @@ bool HookThread::OnKeyboard(WPARAM message, const KBDLLHOOKSTRUCT& key, OwnPress
   // arrives meanwhile is typed without it.
   const bool wasDown = (keys_[vk] & 0x80) != 0;
   const bool capsTurnedOn = own ? false : TrackKey(vk, up);
+  // What Shift and X's AltGr did since the user's key event before this one.
+  Spans spans = spans_;
   if (!own && !injected) {
     if (!up && OemSpecificKey(vk) && Level3Key(vk, key.scanCode, event.extended)) level3Vk_ = vk;
-    // Keys the system's input method took in come only as their releases.
-    if (up && !wasDown && !IsModifierKey(vk)) OnUnseenRelease(vk, key.scanCode, now);
+    const std::uint8_t mods = Modifiers();
+    if (vk == VK_SHIFT || vk == VK_LSHIFT || vk == VK_RSHIFT) {
+      spans_.shift.Went((mods & kShift) != 0);
+    } else if (level3Vk_ && vk == level3Vk_) {
+      spans_.level3.Went((mods & kLevel3) != 0);
+    } else if (!IsModifierKey(vk)) {
+      spans_ = Spans{ModifierSpan::From((mods & kShift) != 0), ModifierSpan::From((mods & kLevel3) != 0)};
+      // Keys the system's input method took in come only as their releases.
+      if (up && !wasDown) OnUnseenRelease(vk, key.scanCode, now, spans);
+    }
   }
   // Looked at once per press: the program's window asking, the key's
   // window and its layout.
@@ -339,25 +338,39 @@ bool HookThread::OnKeyboard(WPARAM message, const KBDLLHOOKSTRUCT& key, OwnPress
   // A letter the system's input method composed (a dead key and a vowel
   // on an X input method) comes as a key without a name or scan code: no
   // layout can say which character it is, and the target reads it from
-  // the input method's last composition when it takes the key. It goes on
-  // as soon as the keys before it have, and holds up none behind it: held
-  // until the next composition, it would arrive as that one. The program
+  // the input method's last composition when it takes the key: taken after
+  // the next composition, it would arrive as that one. It waits for the
+  // releases of its keys and goes on as the letter they composed
+  // (`OnUnseenRelease`); the keys typed behind it wait with it. The program
   // hears of it as a key that types an unknown character, and answers
-  // nothing.
-  if (!own && vk == VK_NONAME && key.scanCode == 0 && !injected && !(press.bits & kHeld)) press.bits |= kComposed;
+  // nothing. Only a key that follows a dead key's release is taken for
+  // such a letter: Wine gives every X key it has no Windows key for the
+  // same code (xdotool types a character beyond the layout so), and such a
+  // key's release comes as its own; it passes as any key.
+  if (!own && vk == VK_NONAME && key.scanCode == 0 && !injected && !(press.bits & kHeld)) {
+    SettleStaleComposed(now);
+    if (accentTail_ != accentHead_) press.bits |= kComposed;
+  }
   const bool reported = (press.bits & kReported) != 0;
   if (!own && !(press.bits & kComposed)) TranslateTyped(press, front);
   ownPress.noted = own;
   ownPress.number = noted_;
   Noted();
   if (own) return false;
-  // A composed letter waits unsettled for the releases of its keys.
-  const KeyGate::Kind kind = (press.bits & kComposed) ? KeyGate::Kind::kReported
-                             : !reported              ? KeyGate::Kind::kFree
-                             : (press.bits & kHeld)   ? KeyGate::Kind::kSwallowed
-                                                      : KeyGate::Kind::kReported;
+  // A composed letter waits unsettled for the releases of its keys, and
+  // goes on as the letter they composed, as does a key typed with X's
+  // AltGr whose character is known: even when nothing waits, the target
+  // may read them late, with a later X state.
+  const bool level3Char = reported && !(press.bits & kHeld) && (press.mods & kLevel3) &&
+                          (press.bits & kTranslated) && !(press.mods & (kCtrl | kAlt | kWin)) &&
+                          !(ignoreCaps_ && (press.mods & kCaps)) &&
+                          GoesOnAs(translator_.AltGrChar(press.layout, vk, press.mods & kShift)) != 0;
+  const KeyGate::Kind kind = (press.bits & kComposed) || level3Char ? KeyGate::Kind::kAhead
+                             : !reported                           ? KeyGate::Kind::kFree
+                             : (press.bits & kHeld)                ? KeyGate::Kind::kSwallowed
+                                                                   : KeyGate::Kind::kReported;
   const bool passes = gate_->Arrive(event, kind, now, press.ticket);
-  if (press.bits & kComposed) Composed(press.ticket, passes, press.mods, now);
+  if (press.bits & kComposed) Composed(press.ticket, passes, press.mods, now, spans);
   if (press.bits & kHeld) {
     heldBack_[vk] = true;
     return true;
@@ -425,27 +438,39 @@ bool HookThread::Level3Key(std::uint8_t vk, std::uint32_t scan, bool extended) n
   return level3_[vk] == 2;
 }
 
-void HookThread::Composed(const KeyGate::Ticket& ticket, bool settled, std::uint8_t mods, std::uint64_t now) noexcept {
+void HookThread::Composed(const KeyGate::Ticket& ticket, bool settled, std::uint8_t mods, std::uint64_t now,
+                          const Spans& spans) noexcept {
   SettleStaleComposed(now);
   if (composedTail_ - composedHead_ >= kMaxComposed) {
     // More letters than their keys can be told for: the oldest goes on as it came.
     ComposedLetter& oldest = composed_[composedHead_++ % kMaxComposed];
     if (!oldest.settled) gate_->Settle(oldest.ticket, false);
   }
-  // X's input method has composed another letter: one that waits goes on
-  // as the letter composed here.
-  if (lastComposedAs_) gate_->TypesAs(lastComposed_, lastComposedAs_);
-  lastComposedAs_ = 0;
   ComposedLetter& letter = composed_[composedTail_++ % kMaxComposed];
-  letter = ComposedLetter{ticket, settled, mods, now, 0};
+  letter = ComposedLetter{ticket, settled, mods, now, spans, false, DeadRelease{}};
   // The dead key was let go of before the letter came.
-  if (accentTail_ != accentHead_) letter.accent = accents_[accentHead_++ % kMaxComposed];
+  if (accentTail_ != accentHead_) {
+    letter.dead = accents_[accentHead_++ % kMaxComposed];
+    letter.hasDead = true;
+  }
   // A letter that went on at once needs nothing more: its keys are only
   // told apart from the next letter's.
   if (settled) gate_->Settle(ticket, false);
 }
 
-void HookThread::OnUnseenRelease(std::uint8_t vk, std::uint32_t scan, std::uint64_t now) noexcept {
+char16_t HookThread::AccentOf(const DeadRelease& dead, std::uint8_t letterMods) noexcept {
+  // X's AltGr level of a dead key is not known here.
+  if (DeadKeyPressedWith(dead.spans.level3, (letterMods & kLevel3) != 0) != PressedWith::kNo) return kUnknownAccent;
+  // A dead key that types no accent at one level was pressed at the other.
+  if (!dead.plain || !dead.shifted || dead.plain == dead.shifted) return dead.plain ? dead.plain : dead.shifted;
+  switch (DeadKeyPressedWith(dead.spans.shift, (letterMods & kShift) != 0)) {
+    case PressedWith::kNo: return dead.plain;
+    case PressedWith::kYes: return dead.shifted;
+    default: return kUnknownAccent;
+  }
+}
+
+void HookThread::OnUnseenRelease(std::uint8_t vk, std::uint32_t scan, std::uint64_t now, const Spans& spans) noexcept {
   SettleStaleComposed(now);
   const bool waiting = composedTail_ != composedHead_;
   BYTE state[256] = {};
@@ -456,18 +481,26 @@ void HookThread::OnUnseenRelease(std::uint8_t vk, std::uint32_t scan, std::uint6
     return translator_.Translate(vk, scan, state, translator_.LayoutOf(GetForegroundWindow()));
   };
   // A dead key: outside the window with the keyboard the layout shows it
-  // as its accent.
-  const KeyChars dead = translate(Modifiers());
-  if (dead.count < 0 || (dead.count == 1 && AccentMark(dead.chars[0]))) {
+  // as its accent. Its press, which did not come, may have been with Shift
+  // or without.
+  auto accent = [](const KeyChars& k) -> char16_t {
+    return k.count < 0 || (k.count == 1 && AccentMark(k.chars[0])) ? (k.chars[0] ? k.chars[0] : kUnknownAccent) : 0;
+  };
+  const std::uint8_t caps = Modifiers() & kCaps;
+  DeadRelease dead{accent(translate(caps)), accent(translate(caps | kShift)), spans};
+  if (dead.plain || dead.shifted) {
     for (unsigned at = composedHead_; at != composedTail_; ++at) {
       ComposedLetter& letter = composed_[at % kMaxComposed];
-      if (letter.accent) continue;
-      letter.accent = dead.chars[0];
+      if (letter.hasDead) continue;
+      // Let go of after the letter came: pressed before it.
+      dead.spans = letter.spans;
+      letter.dead = dead;
+      letter.hasDead = true;
       return;
     }
     if (accentTail_ - accentHead_ >= kMaxComposed) ++accentHead_;
     accentAt_[accentTail_ % kMaxComposed] = now;
-    accents_[accentTail_++ % kMaxComposed] = dead.chars[0];
+    accents_[accentTail_++ % kMaxComposed] = dead;
     return;
   }
   if (!waiting) {
@@ -480,16 +513,11 @@ void HookThread::OnUnseenRelease(std::uint8_t vk, std::uint32_t scan, std::uint6
   ComposedLetter letter = composed_[composedHead_++ % kMaxComposed];
   const KeyChars base = translate(letter.mods);
   char16_t typed = 0;
-  if (letter.accent && base.count == 1)
-    typed = base.chars[0] == u' ' ? AccentWithBlank(letter.accent) : ComposeAccent(letter.accent, base.chars[0]);
+  if (letter.hasDead && base.count == 1) typed = ComposeAsX(AccentOf(letter.dead, letter.mods), base.chars[0]);
   if (!letter.settled) {
-    // Composed by X after it: read there, this letter would be that one.
-    const bool later = composedTail_ != composedHead_;
-    gate_->Settle(letter.ticket, false, later ? typed : 0);
-    if (!later) {
-      lastComposed_ = letter.ticket;
-      lastComposedAs_ = typed;
-    }
+    // Where the letter is not known, it goes on as its key: the target
+    // reads it from X's last composition.
+    gate_->Settle(letter.ticket, false, typed);
     PostThreadMessageW(threadId_, kWmRelease, 0, 0);
   }
 }

@@ -116,10 +116,20 @@
 // key and the next key comes as a key with no name and no scan code,
 // while the dead key's press and the next key's press do not come at all;
 // their releases do, and with them the hook composes the letter as X does
-// (`OnUnseenRelease`): the press waits, unsettled, until then. It goes on
-// as its key while X's input method holds it as its last composition (the
-// target reads it there), and as the letter composed here once a later
-// letter has been composed. What cannot be known so goes on as its key.
+// (`OnUnseenRelease`): the press waits, unsettled, until then, and goes on
+// as the letter composed here. What cannot be known so goes on as its key,
+// and the program hears of it as a key of no known character.
+//
+// Those two go on as their characters even when nothing waits
+// (`KeyGate::Kind::kAhead`): a target that is busy reads the X events
+// behind a key before it takes the key (under Wine every X event passes
+// the hooks before the target's next message), and read there a composed
+// letter came out as the last letter composed since ("éô" as
+// "ôô"), and "q" typed with AltGr as "q" once a later key had
+// left AltGr. The keys typed behind them wait until they have gone on; a
+// plain key never waits for that. Whether a dead key was pressed with
+// Shift is told from what Shift did before its release (`ModifierSpan`):
+// its press does not come, and Shift may be let go of before its release.
 //
 // The Alt of a chord that answers a question (Alt+A) may be let go of
 // just as the question closes, and under Wine the release then reaches no
@@ -239,10 +249,25 @@ class HookThread {
   void Noted() noexcept;
   // Whether a key is the one X's AltGr comes as (asked once per key).
   bool Level3Key(std::uint8_t vk, std::uint32_t scan, bool extended) noexcept;
+  // What Shift and X's AltGr did since the user's key event before.
+  struct Spans {
+    ModifierSpan shift, level3;
+  };
+  // The release of a dead key whose press did not come: its accents
+  // without Shift and with it (0: no dead key there), and the spans in
+  // which it was pressed.
+  struct DeadRelease {
+    char16_t plain = 0, shifted = 0;
+    Spans spans;
+  };
   // A letter composed by the system's input method arrived (`press`), or
   // the release of a key whose press never came, which it composed of.
-  void Composed(const KeyGate::Ticket& ticket, bool settled, std::uint8_t mods, std::uint64_t now) noexcept;
-  void OnUnseenRelease(std::uint8_t vk, std::uint32_t scan, std::uint64_t now) noexcept;
+  void Composed(const KeyGate::Ticket& ticket, bool settled, std::uint8_t mods, std::uint64_t now,
+                const Spans& spans) noexcept;
+  void OnUnseenRelease(std::uint8_t vk, std::uint32_t scan, std::uint64_t now, const Spans& spans) noexcept;
+  // The accent a dead key typed for a letter typed with `letterMods`;
+  // kUnknownAccent when it cannot be told.
+  static char16_t AccentOf(const DeadRelease& dead, std::uint8_t letterMods) noexcept;
   // Composed letters whose keys have not come by now go on as they came.
   void SettleStaleComposed(std::uint64_t now) noexcept;
 
@@ -339,27 +364,28 @@ class HookThread {
   // X's AltGr key: 0 not asked, 1 another key, 2 AltGr; and the one seen.
   std::uint8_t level3_[256] = {};
   std::uint8_t level3Vk_ = 0;
+  Spans spans_;
   // Letters the system's input method composed whose keys' releases have
-  // yet to come (`settled`: it went on at once), and the accents of dead
-  // keys released meanwhile, oldest first.
+  // yet to come (`settled`: it went on at once), and the dead keys
+  // released meanwhile, oldest first.
   struct ComposedLetter {
     KeyGate::Ticket ticket;
     bool settled = false;
     std::uint8_t mods = 0;
     std::uint64_t arrived = 0;
-    char16_t accent = 0;
+    Spans spans;  // up to the letter's coming
+    bool hasDead = false;
+    DeadRelease dead;
   };
   static constexpr unsigned kMaxComposed = 8;
-  // How long a composed letter waits for the releases of its keys.
-  static constexpr std::uint64_t kComposedBound = 1000;
+  // How long a composed letter waits for the releases of its keys: a
+  // target kept busy (by an output, on a loaded machine) reads its X
+  // events late, and its keys' releases come to the hooks as late; a
+  // second was seen to pass.
+  static constexpr std::uint64_t kComposedBound = 3000;
   ComposedLetter composed_[kMaxComposed];
   unsigned composedHead_ = 0, composedTail_ = 0;
-  // The last letter settled while X's input method still held it as its
-  // last composition: it goes on as that, unless a later letter comes
-  // first, and then as the letter composed here.
-  KeyGate::Ticket lastComposed_;
-  char16_t lastComposedAs_ = 0;
-  char16_t accents_[kMaxComposed] = {};
+  DeadRelease accents_[kMaxComposed] = {};
   std::uint64_t accentAt_[kMaxComposed] = {};
   unsigned accentHead_ = 0, accentTail_ = 0;
 };

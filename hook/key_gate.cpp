@@ -138,12 +138,16 @@ bool KeyGate::Arrive(const GateKey& key, Kind kind, std::uint64_t now, Ticket& t
   ticket = Ticket{};
   Typed(key);
   const bool open = Open();
+  // Sent again even when nothing waits; when something does, it waits as
+  // any reported press. Keys that pass unheld for a silent program pass.
+  const bool ahead = kind == Kind::kAhead && open && !passThrough_ && tail_ - head_ < kCapacity;
+  if (kind == Kind::kAhead) kind = Kind::kReported;
   if (kind == Kind::kReported || kind == Kind::kSwallowed) ++unsettled_;
   if (kind == Kind::kSwallowed) return false;
   // A press that needs a modifier pressed again waits to go on behind it.
-  const bool passes = open || (kind == Kind::kRelease && pressesQueued_[key.vk & 0xFF] == 0) ||
-                      // Full: order can no longer be kept, but the keyboard keeps working.
-                      tail_ - head_ >= kCapacity;
+  const bool passes = !ahead && (open || (kind == Kind::kRelease && pressesQueued_[key.vk & 0xFF] == 0) ||
+                                 // Full: order can no longer be kept, but the keyboard keeps working.
+                                 tail_ - head_ >= kCapacity);
   if (passes && (!Lifted(key, typedMods_) || tail_ - head_ >= kCapacity)) {
     Went(key);
     return true;
@@ -152,6 +156,7 @@ bool KeyGate::Arrive(const GateKey& key, Kind kind, std::uint64_t now, Ticket& t
   slot.key = key;
   slot.mods = typedMods_;
   slot.state = kind == Kind::kReported ? State::kUnsettled : State::kFree;
+  slot.ahead = ahead;
   slot.seq = 0;
   slot.arrived = now;
   if (!key.up) ++pressesQueued_[key.vk & 0xFF];
@@ -174,20 +179,12 @@ std::uint16_t KeyGate::Settle(const Ticket& ticket, bool awaited, char16_t chara
       static_cast<std::int32_t>(tail_ - ticket.position) > 0) {
     Slot& slot = At(ticket.position);
     if (slot.state == State::kUnsettled) {
-      slot.state = awaited ? State::kAwaiting : State::kFree;
+      slot.state = slot.ahead ? State::kAhead : awaited ? State::kAwaiting : State::kFree;
       slot.seq = seq;
       if (!slot.key.up && !slot.key.mouse) slot.key.character = character;
     }
   }
   return seq;
-}
-
-void KeyGate::TypesAs(const Ticket& ticket, char16_t character) {
-  if (!ticket.queued || static_cast<std::int32_t>(ticket.position - head_) < 0 ||
-      static_cast<std::int32_t>(tail_ - ticket.position) <= 0)
-    return;
-  Slot& slot = At(ticket.position);
-  if (!slot.key.up && !slot.key.mouse) slot.key.character = character;
 }
 
 void KeyGate::PopAwaited() {
@@ -269,7 +266,7 @@ bool KeyGate::Releasable(const Slot& slot) const {
 bool KeyGate::ClearedWaiting() const {
   for (std::uint32_t at = head_; at != tail_; ++at) {
     const Slot& slot = At(at);
-    if (slot.state == State::kFree) continue;
+    if (slot.state == State::kFree || slot.state == State::kAhead) continue;
     return ClearedSlot(slot);
   }
   return false;
@@ -297,6 +294,10 @@ unsigned KeyGate::TakeReleasable(GateKey* out, unsigned max, std::uint64_t now, 
       end = head_ + 1;
     } else if (At(head_).state == State::kUnsettled) {
       break;
+    } else if (At(head_).state == State::kAhead) {
+      // Nothing waited when it came; an output begun since goes first.
+      if (suspended_) break;
+      end = head_ + 1;
     } else {
       // Releases and unreported presses go with the press they precede, so
       // that a modifier pressed for the next key does not reach the target
@@ -304,7 +305,9 @@ unsigned KeyGate::TakeReleasable(GateKey* out, unsigned max, std::uint64_t now, 
       // nothing left to clear.
       std::uint32_t press = head_;
       while (press != tail_ && At(press).state == State::kFree) ++press;
-      const bool go = press == tail_ ? !suspended_ && ProgramIdle() : Releasable(At(press));
+      const bool go = press == tail_                       ? !suspended_ && ProgramIdle()
+                      : At(press).state == State::kAhead ? !suspended_
+                                                           : Releasable(At(press));
       if (!go) break;
       end = press == tail_ ? tail_ : press + 1;
     }
@@ -430,6 +433,7 @@ KeyGate::Wait KeyGate::OldestWaitsFor() const {
   std::uint32_t press = head_;
   while (press != tail_ && At(press).state == State::kFree) ++press;
   if (press != tail_ && At(press).state == State::kUnsettled) return Wait::kSettling;
+  if (press != tail_ && At(press).state == State::kAhead) return suspended_ ? Wait::kOutput : Wait::kSending;
   if (press != tail_ && !ClearedSlot(At(press))) return Wait::kProgram;
   if (press != tail_ && !Releasable(At(press))) return Wait::kOutput;
   if (press == tail_ && !ProgramIdle()) return unsettled_ > 0 ? Wait::kSettling : Wait::kProgram;

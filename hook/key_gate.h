@@ -17,7 +17,14 @@
 // of them may end the next autotext.
 //
 // Keys typed while nothing is waiting pass at once: the gate only closes
-// for the moment the program takes to handle the previous key.
+// for the moment the program takes to handle the previous key. Except a
+// press that must go on as its character however soon the target reads it
+// (`Kind::kAhead`: under Wine the target reads a key of X's AltGr, or a
+// letter X's input method composed, from the X state of the moment it
+// takes the key, and a busy target takes it after later keys have changed
+// that state): it waits only until the hook has settled it, and goes on
+// as its character without waiting for the program's answer; the keys
+// typed behind it wait as they would behind a key that passed.
 //
 // Releases of keys other than the modifiers type nothing and change no
 // key that follows: they only wait behind their own press.
@@ -149,6 +156,7 @@ class KeyGate {
     kRelease,    // the release of another key: it waits only behind its own press
     kReported,   // a press the program will hear of (settled by `Settle`)
     kSwallowed,  // a reported press that never goes on (the program sends it on itself if at all)
+    kAhead,      // a reported press that goes on again as its character even when nothing waits
   };
   // Where a reported press went, for `Settle`.
   struct Ticket {
@@ -164,8 +172,6 @@ class KeyGate {
   // returned; 0 otherwise); `character`: the one character it typed as it
   // arrived, which it goes on as, when known (0: it goes on as its key).
   std::uint16_t Settle(const Ticket& ticket, bool awaited, char16_t character = 0);
-  // A settled press that still waits goes on as `character`.
-  void TypesAs(const Ticket& ticket, char16_t character);
 
   // The program cleared its reports up to `seq`.
   void Cleared(std::uint16_t seq, std::uint64_t now);
@@ -258,11 +264,14 @@ class KeyGate {
   unsigned Awaited() const { return awaitedTail_ - awaitedHead_; }
 
  private:
-  enum class State : std::uint8_t { kUnsettled, kFree, kAwaiting };
+  // kAhead: a settled press of `Kind::kAhead` that goes on as it reaches
+  // the head of the queue.
+  enum class State : std::uint8_t { kUnsettled, kFree, kAwaiting, kAhead };
   struct Slot {
     GateKey key;
     std::uint8_t mods = 0;  // the user's modifiers down as it was typed
     State state = State::kFree;
+    bool ahead = false;     // of `Kind::kAhead`, arrived while nothing waited
     std::uint16_t seq = 0;
     std::uint64_t arrived = 0;
   };

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -106,6 +107,57 @@ TEST(DeadKeyComposer, ComposesAcrossMarksAndScripts) {
   EXPECT_FALSE(CarriesAccent(u'é', u'`'));
   EXPECT_EQ(AccentMark(u'x'), 0);
 }
+
+// What X's input method types: a composed letter, or for the blank the
+// accent's character of the typewriter's.
+TEST(DeadKeyComposer, ComposesAsXDoes) {
+  EXPECT_EQ(ComposeAsX(u'\u00B4', u'e'), u'\u00E9');
+  EXPECT_EQ(ComposeAsX(u'^', u'O'), u'\u00D4');
+  EXPECT_EQ(ComposeAsX(u'\u00B4', u' '), u'\'');
+  EXPECT_EQ(ComposeAsX(u'`', u' '), u'`');
+  EXPECT_EQ(ComposeAsX(u'^', u' '), u'^');
+  EXPECT_EQ(ComposeAsX(u'\u00A8', u' '), u'"');
+  EXPECT_EQ(ComposeAsX(kUnknownAccent, u'e'), 0);
+  EXPECT_EQ(ComposeAsX(kUnknownAccent, u' '), 0);
+}
+
+// A dead key whose press came to no hook: whether Shift was down for it,
+// from what Shift did between the key event before and the dead key's
+// release, and whether the letter after it was typed with Shift.
+struct SpanCase {
+  const char* name;
+  ModifierSpan span;
+  bool letterWith;
+  PressedWith pressed;
+};
+
+void PrintTo(const SpanCase& c, std::ostream* os) { *os << c.name; }
+
+class DeadKeySpanTest : public testing::TestWithParam<SpanCase> {};
+
+TEST_P(DeadKeySpanTest, TellsWhetherTheDeadKeyWasPressedWithTheModifier) {
+  EXPECT_EQ(DeadKeyPressedWith(GetParam().span, GetParam().letterWith), GetParam().pressed);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Spans, DeadKeySpanTest,
+    testing::Values(
+        SpanCase{"NeverDown", {false, false, false, false}, false, PressedWith::kNo},
+        SpanCase{"DownThroughout", {true, false, false, true}, false, PressedWith::kYes},
+        // Shift down, dead key down, dead key up, Shift up: "`".
+        SpanCase{"PressedForIt", {false, true, false, true}, false, PressedWith::kYes},
+        // Shift down, dead key down, Shift up, dead key up (as xdotool
+        // types Shift with a key).
+        SpanCase{"PressedAndLetGoOfAroundIt", {false, true, true, false}, false, PressedWith::kYes},
+        // "A" typed, Shift let go of, then the dead key: "\u00B4".
+        SpanCase{"LetGoOfBeforeIt", {true, false, true, false}, false, PressedWith::kNo},
+        SpanCase{"LetGoOfAndPressedAgain", {true, true, true, true}, false, PressedWith::kYes},
+        // Shift pressed while the dead key is down, for the capital after
+        // it ("\u00C9"), or before it, held for a capital with a grave:
+        // cannot be told.
+        SpanCase{"StillDownForACapital", {false, true, false, true}, true, PressedWith::kUnknown},
+        SpanCase{"DownThroughoutWithACapital", {true, false, false, true}, true, PressedWith::kYes}),
+    [](const testing::TestParamInfo<SpanCase>& info) { return info.param.name; });
 
 }  // namespace
 }  // namespace qym::hook

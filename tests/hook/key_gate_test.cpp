@@ -161,18 +161,67 @@ TEST(KeyGate, AWaitingPressGoesOnAsTheCharacterItTyped) {
   g->Settle(e, false);
   EXPECT_EQ(g.Sent(), "ef");
   EXPECT_FALSE(g->Holding());
-  // Told what it goes on as after it was settled, while it still waits.
-  const std::uint16_t r = g.Press('r', passed);
+}
+
+// A press that must go on as its character however soon the target reads
+// it ("q" typed with X's AltGr, a letter X's input method composed) is
+// sent again even when nothing waits: as soon as the hook settles it, as
+// its character, before the program has answered for it. The keys typed
+// behind it wait as behind a key that passed, for the program's answer;
+// its own release waits behind it, and goes with the next press. When keys wait already it waits as any
+// press, and an output begun before it is settled goes first.
+TEST(KeyGate, APressSentAheadGoesOnAsItsCharacterBeforeTheAnswer) {
+  Gate g;
+  KeyGate::Ticket q, y;
+  EXPECT_FALSE(g->Arrive(Key('q'), Kind::kAhead, g.now, q)) << "sent again, as its character";
+  EXPECT_FALSE(g.Release('q'));
+  EXPECT_FALSE(g->Arrive(Key('y'), Kind::kReported, g.now, y));
+  EXPECT_EQ(g.Sent(), "") << "not settled yet";
+  const std::uint16_t seqQ = g->Settle(q, true, u'@');
+  EXPECT_NE(seqQ, 0);
+  EXPECT_EQ(g.Sent(), "=@=@^");
+  const std::uint16_t seqY = g->Settle(y, true, u'y');
+  EXPECT_EQ(g.Sent(), "") << "y waits for the answer for q and for itself";
+  g->Cleared(seqQ, g.now);
+  g->Cleared(seqY, g.now);
+  EXPECT_EQ(g.Sent(), "q^=y=y^");
+  EXPECT_FALSE(g->Holding());
+  // Settled without a character: it goes on as its key.
+  KeyGate::Ticket n;
+  EXPECT_FALSE(g->Arrive(Key('n'), Kind::kAhead, g.now, n));
+  g->Settle(n, false);
+  EXPECT_EQ(g.Sent(), "n");
+  // Behind a key that waits: as any press, after the answer.
+  bool passed = false;
+  const std::uint16_t a = g.Press('a', passed);
   ASSERT_TRUE(passed);
-  KeyGate::Ticket h;
-  EXPECT_FALSE(g->Arrive(Key('h'), Kind::kReported, g.now, h));
-  g->Settle(h, false);
-  g->TypesAs(h, u'w');
-  g->Cleared(r, g.now);
-  EXPECT_EQ(g.Sent(), "=w=w^");
-  // Once gone, it is not changed.
-  g->TypesAs(h, u'v');
+  KeyGate::Ticket e;
+  EXPECT_FALSE(g->Arrive(Key('e'), Kind::kAhead, g.now, e));
+  const std::uint16_t seqE = g->Settle(e, true, u'E');
   EXPECT_EQ(g.Sent(), "");
+  g->Cleared(a, g.now);
+  EXPECT_EQ(g.Sent(), "");
+  g->Cleared(seqE, g.now);
+  EXPECT_EQ(g.Sent(), "=E=E^");
+  // An output that begins while it is unsettled goes first.
+  KeyGate::Ticket o;
+  EXPECT_FALSE(g->Arrive(Key('o'), Kind::kAhead, g.now, o));
+  g->Suspend(true, 0, g.now);
+  g->Settle(o, false, u'O');
+  EXPECT_EQ(g.Sent(), "");
+  g->Suspend(false, 0, g.now);
+  EXPECT_EQ(g.Sent(), "=O=O^");
+  // While keys pass unheld for a program fallen silent, it passes too.
+  const std::uint16_t s = g.Press('s', passed);
+  ASSERT_TRUE(passed);
+  ASSERT_NE(s, 0);
+  KeyGate::Ticket t, u;
+  EXPECT_FALSE(g->Arrive(Key('t'), Kind::kReported, g.now, t));
+  g->Settle(t, true);
+  g.now += KeyGate::kHoldBound + 1;
+  ASSERT_TRUE(g->CheckHoldBound(g.now));
+  EXPECT_EQ(g.Sent(), "t");
+  EXPECT_TRUE(g->Arrive(Key('u'), Kind::kAhead, g.now, u));
 }
 
 // Typed "ab", then a click: the click, which may move the focus, reaches

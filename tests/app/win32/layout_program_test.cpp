@@ -98,7 +98,29 @@ INSTANTIATE_TEST_SUITE_P(
                        {{L"key --delay 12 z y odiaeresis", u"zy\u00F6"},
                         {L"keydown 108 key q", u"@"},
                         {L"keyup 108 key dead_acute e", u"\u00E9"},
-                        {L"key dead_circumflex o", u"\u00F4"}}}),
+                        {L"key dead_circumflex o", u"\u00F4"}}},
+        // Typed in one run, as a user types, by the keys of a German
+        // keyboard: 21 the dead acute (with Shift the dead grave), 49 the
+        // dead circumflex, 47 "\u00F6", 20 "\u00DF", 108 AltGr, 24 "q",
+        // 26 "e", 32 "o", 38 "a", 30 "u", 65 the blank. Nothing waits for
+        // notepad between the keys. Shift with a key is let go of before
+        // the key, as xdotool types it. (Wine reads a key with the AltGr of
+        // the last X key event the target read: a key typed before AltGr
+        // takes AltGr's level in Wine alone when notepad reads it after
+        // the key typed with AltGr, as a loaded machine has it; a user
+        // who looks at the text before AltGr sees it.)
+        GermanKeysCase{"DeadKeysInOneRun", {{L"key --delay 12 21 26 49 32 65 47", u"\u00E9\u00F4 \u00F6"}}},
+        GermanKeysCase{"EveryKeyInOneRun",
+                       {{L"key --delay 40 47 20", u"\u00F6\u00DF"},
+                        {L"keydown 108 key 24 keyup 108 key --delay 40 21 26 21 65 shift+21 38 shift+21 65 49 32 49 "
+                         L"65 30",
+                         u"@\u00E9'\u00E0`\u00F4^u"}}},
+        // Right behind a phrase: the keys typed while the phrase goes out
+        // wait in the hook and go on after it, each as it was typed.
+        GermanKeysCase{"EveryKeyBehindAPhrase",
+                       {{L"key --delay 40 space keydown 108 key 24 keyup 108 key --delay 40 space b t w space 21 26 49 "
+                         L"32 65 47 20 shift+21 38 21 65 shift+21 65 49 65 30",
+                         u" @ by the way \u00E9\u00F4 \u00F6\u00DF\u00E0'`^u"}}}),
     [](const testing::TestParamInfo<GermanKeysCase>& info) { return info.param.name; });
 
 // A German user typing a sentence in one run, with no wait between the

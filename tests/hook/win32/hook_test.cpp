@@ -1253,7 +1253,11 @@ INSTANTIATE_TEST_SUITE_P(
         WaitedKeysCase{"Compositions", L"key --delay 40 29 21 26 49 32 65 21 shift+26 53", u"z\u00E9\u00F4 \u00C9x"},
         WaitedKeysCase{"UmlautsAndAltGr", L"key --delay 40 29 52 47 20 keydown 108 key 24 keyup 108 key 48 53",
                        u"zy\u00F6\u00DF@\u00E4x"},
-        WaitedKeysCase{"DeadKeysWithBlanks", L"key --delay 40 29 49 65 52 21 65 26 53", u"z^y'ex"}),
+        WaitedKeysCase{"DeadKeysWithBlanks", L"key --delay 40 29 49 65 52 21 65 26 53", u"z^y'ex"},
+        // The dead grave is Shift with the dead acute's key; xdotool lets
+        // Shift go before the key, as a quick hand may.
+        WaitedKeysCase{"GravesWithShift", L"key --delay 40 29 shift+21 38 shift+21 65 21 shift+26 53",
+                       u"z\u00E0`\u00C9x"}),
     [](const testing::TestParamInfo<WaitedKeysCase>& info) { return info.param.name; });
 
 TEST_F(GermanLayoutTest, DeadKeyBySendInputReportsWhatTheTargetTypes) {
