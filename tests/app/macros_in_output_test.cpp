@@ -373,11 +373,7 @@ TEST(SlowStart, KeysTypedBehindTheAutotextFollowThePhraseWhoseProgramStartsSlowl
     w.Phrase(u"Start", u"qst")->SetContent(u"start{#run app.exe}end", {}, {}, nullptr, nullptr, {}, {});
     w.UserTypes(u"go qst word ");
     w.RunProgram();
-    for (int round = 0; round < 20 && (!w.inHook.empty() || !w.reports.empty()); ++round) {
-      w.macroClock.now += 1000;
-      w.CatchUp();
-      w.RunProgram();
-    }
+    w.RunUntilKeysSettle();
     ASSERT_EQ(ports.shell.requests.size(), 1u);
     if (c.startMs == 0) expected = U8(w.edit.text);
     EXPECT_NE(expected.find("end"), std::string::npos) << expected;

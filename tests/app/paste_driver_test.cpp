@@ -980,11 +980,7 @@ TEST(PasteDriverLateKeys, KeysSentOnThatComeBackLateArriveOnceBeforeTheOutput) {
     w.TypeAndRun(u"see by the way");
     w.UserTypes(u" qk more ");
     w.RunProgram();
-    for (int round = 0; round < 20 && (!w.inHook.empty() || !w.reports.empty()); ++round) {
-      w.macroClock.now += 1000;
-      w.CatchUp();
-      w.RunProgram();
-    }
+    w.RunUntilKeysSettle();
     EXPECT_EQ(U8(w.edit.text), "see by the way OK more ");
     EXPECT_EQ(w.replaysUnknown, 0);
     EXPECT_EQ(w.monitor.ReportsArrived(), std::u16string(u"see by the way qk more ").size());

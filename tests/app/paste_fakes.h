@@ -410,15 +410,7 @@ class PasteWorld : public TypingWorld {
       HookHearsUserKey(key);
       return;
     }
-    macros::TKeyEvent e;
-    e.KeyUp = key.up;
-    if (key.vk == 0xE7) {
-      e.Unicode = true;
-      e.Scan = key.scan;
-    } else {
-      e.Vk = key.vk;
-    }
-    PassHook(e, false);
+    PassHook(EventOf(key), false);
   }
   // The hook thread's timer: the gate's bounds at `now` (no window of the
   // program is in front: it is taken for busy), and what may go then goes.
@@ -434,7 +426,8 @@ class PasteWorld : public TypingWorld {
     key.up = up;
     return key;
   }
-  void ToTarget(const hook::GateKey& key) {
+  // The key event a gate's key stands for (a character for the packet key).
+  static macros::TKeyEvent EventOf(const hook::GateKey& key) {
     macros::TKeyEvent e;
     e.KeyUp = key.up;
     if (key.vk == 0xE7) {
@@ -443,8 +436,9 @@ class PasteWorld : public TypingWorld {
     } else {
       e.Vk = key.vk;
     }
-    ThroughHook(e, false);
+    return e;
   }
+  void ToTarget(const hook::GateKey& key) { ThroughHook(EventOf(key), false); }
   // The hook library behind the program's thread messages.
   void HookMessage(unsigned msg, uintptr_t wParam, intptr_t lParam) {
     using Mode = hook::PopupKeys::Mode;
@@ -550,6 +544,16 @@ class PasteWorld : public TypingWorld {
       return;
     }
     lagging.push_back({macroClock.now, e});
+  }
+  // The program and the hook go on, a second of the clocks at a time,
+  // until no key is on its way through the hook and no report waits (at
+  // most 20 s).
+  void RunUntilKeysSettle() {
+    for (int round = 0; round < 20 && (!inHook.empty() || !reports.empty()); ++round) {
+      macroClock.now += 1000;
+      CatchUp();
+      RunProgram();
+    }
   }
   void CatchUp(bool all = false) {
     while (!inHook.empty()) {
