@@ -5,7 +5,7 @@
 
 #include "app/paste_fakes.h"
 #include "macros/insert_macros.h"
-#include "macros/standard_fakes.h"
+#include "support/standard_fakes.h"
 #include "services/program_messages.h"
 #include "store/folders.h"
 #include "store/phrase_trust.h"

@@ -13,7 +13,7 @@
 #include "macros/macro_compose.h"
 #include "macros/macro_syntax.h"
 #include "macros/macro_table.h"
-#include "standard_fakes.h"
+#include "support/standard_fakes.h"
 
 namespace qym::macros {
 namespace {

@@ -13,7 +13,7 @@
 #include "support/temp_folder.h"
 #include "support/macro_fakes.h"
 #include "macros/macro_engine.h"
-#include "standard_fakes.h"
+#include "support/standard_fakes.h"
 #include "base/wide_strings.h"
 
 namespace qym::macros {
