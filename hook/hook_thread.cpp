@@ -387,10 +387,15 @@ void HookThread::EndAltChordOfTheProgram(HWND front) noexcept {
     // Still the program's, or still down for the windows: the user may
     // hold it.
     if (ProgramWindowInFront(front) || (GetAsyncKeyState(vk) & 0x8000)) continue;
-    keys_[vk] &= ~0x80;
-    toProgram_[vk] = false;
-    gate_->ModifierLost(vk);
+    ModifierLost(vk);
   }
+}
+
+void HookThread::ModifierLost(std::uint8_t vk) noexcept {
+  keys_[vk] &= ~0x80;
+  toProgram_[vk] = false;
+  // Nor is it pressed again for the user's next key.
+  gate_->ModifierLost(vk);
 }
 
 bool HookThread::OwnPressLands(const OwnPress& press) noexcept {
@@ -1039,12 +1044,7 @@ void HookThread::ReleaseLostModifiers() noexcept {
                                                 VK_RCONTROL, VK_MENU, VK_LMENU, VK_RMENU, VK_LWIN, VK_RWIN};
   for (std::uint8_t vk : kModifiers) {
     const bool lost = (keys_[vk] & 0x80) && !(GetAsyncKeyState(vk) & 0x8000);
-    if (lost && lostModifier_[vk]) {
-      keys_[vk] &= ~0x80;
-      toProgram_[vk] = false;
-      // Nor is it pressed again for the user's next key.
-      gate_->ModifierLost(vk);
-    }
+    if (lost && lostModifier_[vk]) ModifierLost(vk);
     lostModifier_[vk] = lost && !lostModifier_[vk];
   }
 }

@@ -245,6 +245,9 @@ class HookThread {
   // ends the Alt of a chord made in one of them whose release never came:
   // see the file's comment.
   void EndAltChordOfTheProgram(HWND front) noexcept;
+  // The user's modifier `vk` counts as let go of, though its release never
+  // came through the hook.
+  void ModifierLost(std::uint8_t vk) noexcept;
   // The press (or pass mark) just noted at `noted_` goes to the loop.
   void Noted() noexcept;
   // Whether a key is the one X's AltGr comes as (asked once per key).

@@ -294,10 +294,6 @@ unsigned KeyGate::TakeReleasable(GateKey* out, unsigned max, std::uint64_t now, 
       end = head_ + 1;
     } else if (At(head_).state == State::kUnsettled) {
       break;
-    } else if (At(head_).state == State::kAhead) {
-      // Nothing waited when it came; an output begun since goes first.
-      if (suspended_) break;
-      end = head_ + 1;
     } else {
       // Releases and unreported presses go with the press they precede, so
       // that a modifier pressed for the next key does not reach the target
@@ -305,6 +301,8 @@ unsigned KeyGate::TakeReleasable(GateKey* out, unsigned max, std::uint64_t now, 
       // nothing left to clear.
       std::uint32_t press = head_;
       while (press != tail_ && At(press).state == State::kFree) ++press;
+      // A press of `Kind::kAhead` found nothing waiting when it came: only
+      // an output begun since goes first.
       const bool go = press == tail_                       ? !suspended_ && ProgramIdle()
                       : At(press).state == State::kAhead ? !suspended_
                                                            : Releasable(At(press));
