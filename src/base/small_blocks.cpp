@@ -91,6 +91,13 @@ void* TSmallBlocks::Allocate(size_t size) noexcept {
   if (TFreeBlock* freed = cls.free) {
     cls.free = freed->next;
     block = freed;
+    // Freed blocks lie anywhere (a whole dictionary freed, then read again,
+    // pops blocks scattered over the range): the next one of the class is
+    // fetched now, so that its link is at hand for the next request instead
+    // of each request waiting for memory in turn.
+#if defined(__GNUC__) || defined(__clang__)
+    if (cls.free != nullptr) __builtin_prefetch(cls.free, 1);
+#endif
   } else if (index >= kSpanClass) {
     // One block to a run of spans: only the run's first span is marked.
     block = TakeSpans(index, blockSize / kSpanSize);

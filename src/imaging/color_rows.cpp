@@ -220,7 +220,36 @@ void NarrowThreeColorLoop(const uint8_t* s, uint8_t* t, uint32_t count, int sSte
     if constexpr (SwapBytes) v = SwapWord(v);
     return static_cast<uint8_t>(v / 257);
   };
-  for (uint32_t i = 0; i < count; ++i, s += sStep, t += tStep) {
+  uint32_t i = 0;
+#ifdef QYM_ROWS_SSE2
+  // Pixels without alpha, five (15 samples) a step: the samples narrowed
+  // eight at a time in 16-bit lanes (value div 257 is the high word of
+  // value * 0xFF01, shifted right by 8, for every 16-bit value), packed to
+  // bytes, and the first and third byte of each pixel traded as in
+  // FastThreeColorRow. Sixteen bytes are stored, the last one written over
+  // by the next step; 32 bytes are read, within the pixel after the five.
+  // Rows that overlap their target take the loop below.
+  const size_t bytes = static_cast<size_t>(count) * 6;
+  if (sStep == 6 && tStep == 3 && (t + bytes <= s || s + bytes <= t)) {
+    const __m128i factor = _mm_set1_epi16(static_cast<short>(0xFF01));
+    auto narrow8 = [&](const uint8_t* p) {
+      __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+      if constexpr (SwapBytes) v = _mm_or_si128(_mm_slli_epi16(v, 8), _mm_srli_epi16(v, 8));
+      return _mm_srli_epi16(_mm_mulhi_epu16(v, factor), 8);
+    };
+    const __m128i middle = _mm_setr_epi8(0, -1, 0, 0, -1, 0, 0, -1, 0, 0, -1, 0, 0, -1, 0, 0);
+    const __m128i firsts = _mm_setr_epi8(-1, 0, 0, -1, 0, 0, -1, 0, 0, -1, 0, 0, -1, 0, 0, 0);
+    const __m128i thirds = _mm_setr_epi8(0, 0, -1, 0, 0, -1, 0, 0, -1, 0, 0, -1, 0, 0, -1, 0);
+    for (; i + 6 <= count; i += 5, s += 30, t += 15) {
+      __m128i x = _mm_packus_epi16(narrow8(s), narrow8(s + 16));
+      if constexpr (Swapped)
+        x = _mm_or_si128(_mm_and_si128(x, middle), _mm_or_si128(_mm_and_si128(_mm_srli_si128(x, 2), firsts),
+                                                                _mm_and_si128(_mm_slli_si128(x, 2), thirds)));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(t), x);
+    }
+  }
+#endif
+  for (; i < count; ++i, s += sStep, t += tStep) {
     t[first] = narrow(s);
     t[1] = narrow(s + 2);
     t[last] = narrow(s + 4);

@@ -72,12 +72,25 @@ inline uint32_t SymbolEntry(unsigned symbol, uint32_t drop) {
 // Builds the look-up table of a canonical code from its code lengths; codes
 // longer than `bits` continue in sub-tables as wide as the longest code that
 // shares their first bits. False for an over-full code. The table's memory
-// is kept from the last build: a complete code writes every entry, so only
-// an incomplete one (whose gaps are bad entries) clears it first.
+// is kept from the last build. Every strip of a picture brings codes of its
+// own, so the build is kept short: the lengths are counted into two tallies
+// (a run of equal lengths then does not wait on one counter), and the
+// primary table grows by doubling, a length at a time: a code's entries
+// are every `1 << len`-th from its reversed code, so those of the codes
+// placed so far are the first half copied once, and each code is written
+// once, at its own length. Places no code takes (an incomplete code) stay
+// bad entries.
 template <Alphabet A>
 bool BuildTable(const uint8_t* lengths, unsigned count, int bits, std::vector<uint32_t>& table) {
-  unsigned perLength[kMaxCodeBits + 1] = {};
-  for (unsigned i = 0; i < count; ++i) ++perLength[lengths[i]];
+  unsigned tally[2][kMaxCodeBits + 1] = {};
+  unsigned i = 0;
+  for (; i + 2 <= count; i += 2) {
+    ++tally[0][lengths[i]];
+    ++tally[1][lengths[i + 1]];
+  }
+  if (i < count) ++tally[0][lengths[i]];
+  unsigned perLength[kMaxCodeBits + 1];
+  for (int len = 0; len <= kMaxCodeBits; ++len) perLength[len] = tally[0][len] + tally[1][len];
   perLength[0] = 0;
   int left = 1;
   for (int len = 1; len <= kMaxCodeBits; ++len) {
@@ -102,17 +115,16 @@ bool BuildTable(const uint8_t* lengths, unsigned count, int bits, std::vector<ui
   }
   const size_t primarySize = size_t{1} << bits;
   table.resize(primarySize);
-  if (left != 0) std::fill(table.begin(), table.end(), Entry(kBad, 0, 0, 0));
   uint32_t* entries = table.data();
-  const unsigned mask = (1u << bits) - 1;
-  unsigned i = 0;
-  // Codes no longer than the table's index: each fills every entry it begins.
-  for (; i < total && lengths[order[i]] <= bits; ++i) {
-    const unsigned symbol = order[i];
-    const unsigned len = lengths[symbol];
-    const uint32_t e = SymbolEntry<A>(symbol, len);
-    for (unsigned k = reversed[i]; k <= mask; k += 1u << len) entries[k] = e;
+  entries[0] = entries[1] = Entry(kBad, 0, 0, 0);
+  i = 0;
+  // Codes no longer than the table's index, a length at a time.
+  for (int len = 1; len <= bits; ++len) {
+    if (len > 1) std::memcpy(entries + (size_t{1} << (len - 1)), entries, sizeof(uint32_t) << (len - 1));
+    for (const unsigned end = i + perLength[len]; i < end; ++i)
+      entries[reversed[i]] = SymbolEntry<A>(order[i], static_cast<uint32_t>(len));
   }
+  const unsigned mask = (1u << bits) - 1;
   // Longer ones: their first bits lead to a sub-table. The codes that share
   // first bits follow each other, the longest last.
   unsigned currentPrimary = ~0u;

@@ -41,19 +41,6 @@ inline uint32_t LoadTail(const uint8_t* p, size_t bytes) {
   return v;
 }
 
-inline __m128i Abs16(__m128i v) { return _mm_max_epi16(v, _mm_sub_epi16(_mm_setzero_si128(), v)); }
-
-inline __m128i PaethPredictor(__m128i a, __m128i b, __m128i c) {
-  const __m128i pa = Abs16(_mm_sub_epi16(b, c));
-  const __m128i pb = Abs16(_mm_sub_epi16(a, c));
-  const __m128i pc = Abs16(_mm_sub_epi16(_mm_add_epi16(a, b), _mm_add_epi16(c, c)));
-  const __m128i smallest = _mm_min_epi16(pc, _mm_min_epi16(pa, pb));
-  const __m128i useB = _mm_cmpeq_epi16(smallest, pb);
-  const __m128i bOrC = _mm_or_si128(_mm_and_si128(useB, b), _mm_andnot_si128(useB, c));
-  const __m128i useA = _mm_cmpeq_epi16(smallest, pa);
-  return _mm_or_si128(_mm_and_si128(useA, a), _mm_andnot_si128(useA, bOrC));
-}
-
 // Runs `step(x, b)` -> new pixel over the row, x the raw pixel, b the one above.
 template <size_t Bpp, typename Step>
 inline void PixelLoop(uint8_t* __restrict row, const uint8_t* __restrict prior, size_t n, Step step) {
@@ -106,12 +93,30 @@ inline void WidePixelLoop(uint8_t* __restrict row, const uint8_t* __restrict pri
   }
 }
 
+// Each pixel waits on the one to its left (a), so the step is laid out to
+// keep that wait short: pa = |b - c| and the raw pixel's sum with b and
+// with c need no a, and the new pixel is picked among the three sums
+// ((x + a), (x + b), (x + c), each taken to a byte) rather than the
+// predictor picked and then added. pb = |a - c| and pc = |a - c + b - c|
+// each take a difference and its negation's maximum.
 template <size_t Bpp>
 void PaethSimd(uint8_t* __restrict row, const uint8_t* __restrict prior, size_t n) {
   const __m128i byteMask = _mm_set1_epi16(0xFF);
   __m128i a = _mm_setzero_si128(), c = _mm_setzero_si128();
   auto step = [&](__m128i x, __m128i b) {
-    a = _mm_and_si128(_mm_add_epi16(x, PaethPredictor(a, b, c)), byteMask);
+    const __m128i xa = _mm_and_si128(_mm_add_epi16(x, a), byteMask);
+    const __m128i xb = _mm_and_si128(_mm_add_epi16(x, b), byteMask);
+    const __m128i xc = _mm_and_si128(_mm_add_epi16(x, c), byteMask);
+    const __m128i bc = _mm_sub_epi16(b, c), cb = _mm_sub_epi16(c, b);
+    const __m128i pa = _mm_max_epi16(bc, cb);
+    const __m128i ac = _mm_sub_epi16(a, c), ca = _mm_sub_epi16(c, a);
+    const __m128i pb = _mm_max_epi16(ac, ca);
+    const __m128i pc = _mm_max_epi16(_mm_add_epi16(ac, bc), _mm_add_epi16(ca, cb));
+    // Not a: pa above the smaller of pb and pc; then not b: pb above pc.
+    const __m128i notA = _mm_cmpgt_epi16(pa, _mm_min_epi16(pb, pc));
+    const __m128i notB = _mm_cmpgt_epi16(pb, pc);
+    const __m128i bOrC = _mm_or_si128(_mm_and_si128(notB, xc), _mm_andnot_si128(notB, xb));
+    a = _mm_or_si128(_mm_and_si128(notA, bOrC), _mm_andnot_si128(notA, xa));
     c = b;
     return a;
   };

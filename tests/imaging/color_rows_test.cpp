@@ -103,6 +103,35 @@ TEST(ColorRows, SixteenBitRowsNarrowWithAlphaCopiedDroppedOrLeftAlone) {
   }
 }
 
+// Rows of 16-bit pixels without alpha are narrowed several pixels a step:
+// every length up to a few steps and every 16-bit value, in both orders,
+// with the bytes as stored or swapped, give value div 257 per sample and
+// write nothing past the row.
+TEST(ColorRows, LongSixteenBitRowsNarrowEveryValueAtEveryLength) {
+  for (const bool swapped : {false, true})
+    for (const bool swapBytes : {false, true})
+      for (uint32_t count = 1; count <= 23; ++count) {
+        auto cm = Manager(pcsRGB, swapped ? pcsBGR : pcsRGB, 16, 8);
+        if (swapBytes) cm.SetSourceFlags(sfSwapBytes);
+        for (uint32_t from = 0; from < 65536; from += count * 3) {
+          std::vector<uint16_t> words(count * 3);
+          for (size_t i = 0; i < words.size(); ++i) words[i] = static_cast<uint16_t>(from + i);
+          Bytes source(words.size() * 2);
+          std::memcpy(source.data(), words.data(), source.size());
+          Bytes target(count * 3 + 4, 0xEE);
+          cm.ConvertScanline(source.data(), target.data(), count);
+          for (uint32_t p = 0; p < count; ++p)
+            for (int k = 0; k < 3; ++k) {
+              uint16_t v = words[p * 3 + (swapped ? 2 - k : k)];
+              if (swapBytes) v = static_cast<uint16_t>((v >> 8) | (v << 8));
+              ASSERT_EQ(target[p * 3 + k], v / 257) << "count " << count << " pixel " << p << " value " << v
+                                                    << (swapped ? " swapped" : "") << (swapBytes ? " bytes swapped" : "");
+            }
+          ASSERT_EQ(Bytes(target.end() - 4, target.end()), Bytes(4, 0xEE)) << "count " << count;
+        }
+      }
+}
+
 TEST(ColorRows, SixteenToEightAndBack) {
   auto narrow = Manager(pcsRGB, pcsRGB, 16, 8);
   Bytes source = FromWords({0xFFFF, 0x0101, 0x00FF});

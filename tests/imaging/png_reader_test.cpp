@@ -10,6 +10,7 @@
 
 #include "imaging/gif_reader.h"
 #include "imaging/imaging_errors.h"
+#include "imaging/png_filters.h"
 #include "imaging/png_reader.h"
 #include "picture_test_util.h"
 
@@ -237,6 +238,38 @@ std::string PngCaseName(const testing::TestParamInfo<PngCase>& info) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Libpng, PngOracle, testing::ValuesIn(AllPngCases()), PngCaseName);
+
+// The row filters undone at every pixel width, against the filters'
+// definitions: random rows above and random rows wanted, filtered here byte
+// by byte; rows of a few pixels and of many (the wide loops and their ends),
+// with ties of the Paeth distances among them.
+TEST(PngFilters, EachFilterUndoneAsDefinedAtEveryPixelWidth) {
+  auto paeth = [](int a, int b, int c) {
+    const int pa = std::abs(b - c), pb = std::abs(a - c), pc = std::abs(a + b - 2 * c);
+    return pa <= pb && pa <= pc ? a : pb <= pc ? b : c;
+  };
+  TestRandom random(77);
+  for (const size_t bpp : {1, 2, 3, 4, 6, 8})
+    for (const size_t pixels : {1, 2, 5, 3001})
+      for (uint8_t filter = 1; filter <= 4; ++filter) {
+        const size_t n = pixels * bpp;
+        Bytes prior(n), wanted(n), row(n);
+        for (size_t i = 0; i < n; ++i) {
+          // Narrow values now and then, so that the distances tie.
+          prior[i] = i % 7 == 0 ? random.Byte() % 4 : random.Byte();
+          wanted[i] = i % 5 == 0 ? random.Byte() % 4 : random.Byte();
+        }
+        for (size_t i = 0; i < n; ++i) {
+          const int a = i >= bpp ? wanted[i - bpp] : 0, b = prior[i], c = i >= bpp ? prior[i - bpp] : 0;
+          const int predictor = filter == 1 ? a : filter == 2 ? b : filter == 3 ? (a + b) / 2 : paeth(a, b, c);
+          row[i] = static_cast<uint8_t>(wanted[i] - predictor);
+        }
+        UnfilterRow(filter, row.data(), prior.data(), n, bpp);
+        for (size_t i = 0; i < n; ++i)
+          ASSERT_EQ(row[i], wanted[i]) << "filter " << int(filter) << ", " << bpp << " bytes a pixel, " << pixels
+                                       << " pixels, byte " << i;
+      }
+}
 
 TEST(PngReader, GammaChunkPassesColoursThroughTheTable) {
   for (uint32_t gamma : {45455u, 100000u}) {
