@@ -166,8 +166,17 @@ inline bool PressButton(HWND dialog, HWND button) {
   };
   const auto gone = [&] { return !IsWindow(dialog) || !IsWindowVisible(dialog); };
   if (!GiveXFocus(dialog, kTrayWait) && !gone()) return failed("X never mapped the dialog");
+  // A dialog shown before its buttons were laid out and named (a loaded
+  // machine) would be clicked beside them.
   RECT r{};
-  GetWindowRect(button, &r);
+  if (!PumpUntil(
+          [&] {
+            return gone() || (GetWindowRect(button, &r) && r.right > r.left && r.bottom > r.top &&
+                              IsWindowVisible(button) && !TextOf(button).empty());
+          },
+          kTrayWait))
+    return failed("the button was never shown with its caption");
+  if (gone()) return true;
   if (!XDo(L"mousemove " + At(POINT{(r.left + r.right) / 2, (r.top + r.bottom) / 2}) + L" click 1"))
     return failed("xdotool failed");
   if (!PumpUntil([&] { return gone() || GetForegroundWindow() == dialog; }, kTrayWait))
