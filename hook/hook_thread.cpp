@@ -94,6 +94,12 @@ char16_t GoesOnAs(char16_t c) noexcept {
   return c;
 }
 
+// Whether the target takes a key late: the key event comes through the hook
+// `kTakenLate` ms or more after the user typed it (`time`, as the system
+// stamped it). A target that keeps up passes keys on within a few ms.
+constexpr LONG kTakenLate = 40;
+bool TakenLate(DWORD time) noexcept { return static_cast<LONG>(GetTickCount() - time) >= kTakenLate; }
+
 }  // namespace
 
 HookThread::HookThread(HWND window) noexcept
@@ -365,7 +371,16 @@ bool HookThread::OnKeyboard(WPARAM message, const KBDLLHOOKSTRUCT& key, OwnPress
                           (press.bits & kTranslated) && !(press.mods & (kCtrl | kAlt | kWin)) &&
                           !(ignoreCaps_ && (press.mods & kCaps)) &&
                           GoesOnAs(translator_.AltGrChar(press.layout, vk, press.mods & kShift)) != 0;
+  // A key that types one character, with no modifier but Shift, on a layout
+  // with an AltGr level, that comes through the hook late: the target reads
+  // its X events late, and may take the key after a later X event with
+  // AltGr (see the file's comment).
+  const bool lateChar = reported && !(press.bits & (kHeld | kComposed)) && (press.bits & kTranslated) &&
+                        !(press.mods & (kCtrl | kAlt | kWin | kLevel3)) && !(ignoreCaps_ && (press.mods & kCaps)) &&
+                        press.chars.count == 1 && GoesOnAs(press.chars.chars[0]) != 0 &&
+                        TakenLate(key.time) && translator_.HasAltGr(press.layout);
   const KeyGate::Kind kind = (press.bits & kComposed) || level3Char ? KeyGate::Kind::kAhead
+                             : lateChar                            ? KeyGate::Kind::kLate
                              : !reported                           ? KeyGate::Kind::kFree
                              : (press.bits & kHeld)                ? KeyGate::Kind::kSwallowed
                                                                    : KeyGate::Kind::kReported;

@@ -126,8 +126,15 @@
 // the hooks before the target's next message), and read there a composed
 // letter came out as the last letter composed since ("éô" as
 // "ôô"), and "q" typed with AltGr as "q" once a later key had
-// left AltGr. The keys typed behind them wait until they have gone on; a
-// plain key never waits for that. Whether a dead key was pressed with
+// left AltGr. The keys typed behind them wait until they have gone on.
+// A plain key waits for the program and goes on as its character when it
+// comes through the hook late, on a layout with an AltGr level
+// (`KeyGate::Kind::kLate`): the target is behind in reading its X events,
+// later ones are already there, and it reads them all before it takes the
+// key; one typed with AltGr among them leaves AltGr in the X state, and
+// the key came out at AltGr's level ("ö" typed just before AltGr+Q as a
+// dead key that the "@" took). A plain key that comes in time passes as
+// it is, and never waits for that. Whether a dead key was pressed with
 // Shift is told from what Shift did before its release (`ModifierSpan`):
 // its press does not come, and Shift may be let go of before its release.
 //
