@@ -246,7 +246,7 @@ TEST(KeyGate, ALatePressWaitsForTheAnswerAndGoesOnAsItsCharacter) {
   g->Suspend(false, 0, g.now);
   EXPECT_EQ(g.Sent(), "");
   g->Cleared(g->LastCleared() + 1, g.now);
-  EXPECT_EQ(g.Sent(), "=y=y^");
+  EXPECT_EQ(g.Sent(), "z^=y=y^") << "z's release goes with the next press";
   EXPECT_FALSE(g->Holding());
   // Keys pass unheld for a program fallen silent.
   bool passed = false;
