@@ -149,6 +149,15 @@
 // let go of at the user's next press outside the program's windows, once
 // the windows have it up again.
 //
+// The program's own keys are read so too: typed while the user holds X's
+// AltGr (an "@" typed behind an autotext while its phrase goes out), a
+// phrase came out at AltGr's level from the first key the target took
+// after the X event of the key typed with AltGr, however soon after its
+// own the output saw it (the target had read none of them yet). So the
+// hook tells whether the keyboard has X's AltGr key (`AltGrRead`, looked
+// for by its name as the hook starts), and the output then types its
+// characters as such, never by their keys.
+//
 // Before such a window takes the keyboard, the program waits until the
 // target has read the keys of the output sent before. But they reach the
 // target only once this thread has let them pass, and a loaded system may
@@ -194,6 +203,9 @@ class HookThread {
   // The program asks a question of an output (`asking`), or no longer
   // does; any thread may call it, before the question shows.
   static void SetQuestion(bool asking) noexcept;
+  // Whether the target may read keys with X's AltGr (see the file's
+  // comment); any thread may ask.
+  static bool AltGrRead() noexcept;
 
  private:
   // A key press noted by the keyboard procedure for the message loop.

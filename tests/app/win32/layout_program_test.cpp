@@ -48,7 +48,7 @@ class GermanProgram : public ProgramWithNotepad {
     if (!missing.empty())
       GTEST_SKIP() << "the X server did not take the German keyboard layout (" << missing
                    << "), so keys of that layout cannot be typed on it";
-    Start({{u"btw", u"by the way"}});
+    Start({{u"btw", u"by the way"}, {u"wrt", u"with regard to the points raised in your letter"}});
     if (HasFatalFailure()) return;
     // The hook is in place once an autotext typed into notepad expands.
     ASSERT_TRUE(XdoAndWait(L"key --delay 30 b t w space")) << "xdotool failed";
@@ -168,6 +168,23 @@ TEST_F(GermanProgram, KeysTypedBeforeAltGrReachABusyNotepadAsTyped) {
     ASSERT_TRUE(notepad_->WaitWhileChanging(u"zy\u00F6\u00DF@y", 1000))
         << "round " << round << ": " << TextDifference(notepad_->Contents(), u"zy\u00F6\u00DF@y") << "\n"
         << Describe();
+  }
+}
+
+// The user goes on typing with AltGr while a phrase is typed by keys: Wine
+// reads every key with the AltGr of the last X key event the target took,
+// and X's AltGr is down. The phrase arrives as it is, and the "@" behind it.
+TEST_F(GermanProgram, APhraseTypedWhileTheUserHoldsAltGrArrivesAsItIs) {
+  const std::u16string phrase = u" with regard to the points raised in your letter ";
+  for (int round = 1; round <= 5; ++round) {
+    notepad_->SetText(u"");
+    ASSERT_TRUE(XdoAndWait(L"key --delay 12 space w r t space keydown 108 key q")) << "xdotool failed";
+    ASSERT_TRUE(notepad_->WaitWhileChanging(phrase + u"@", 1000))
+        << "round " << round << ", AltGr down: " << TextDifference(notepad_->Contents(), phrase + u"@") << "\n"
+        << Describe();
+    ASSERT_TRUE(XdoAndWait(L"keyup 108 key y")) << "xdotool failed";
+    ASSERT_TRUE(notepad_->WaitWhileChanging(phrase + u"@y", 1000))
+        << "round " << round << ": " << TextDifference(notepad_->Contents(), phrase + u"@y") << "\n" << Describe();
   }
 }
 
