@@ -22,6 +22,10 @@ std::atomic<std::uint64_t> outputTarget{0};
 // the question shows.
 std::atomic<std::uint64_t> questionAsked{0};
 
+// The keyboard has X's AltGr key: the target may read any key it takes
+// with it, as the user may press it at any moment.
+std::atomic<bool> altGrRead{false};
+
 HINSTANCE ThisModule() noexcept {
   HMODULE module = nullptr;
   GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
@@ -94,6 +98,12 @@ char16_t GoesOnAs(char16_t c) noexcept {
   return c;
 }
 
+// Whether the target takes a key late: the key event comes through the hook
+// `kTakenLate` ms or more after the user typed it (`time`, as the system
+// stamped it). A target that keeps up passes keys on within a few ms.
+constexpr LONG kTakenLate = 40;
+bool TakenLate(DWORD time) noexcept { return static_cast<LONG>(GetTickCount() - time) >= kTakenLate; }
+
 }  // namespace
 
 HookThread::HookThread(HWND window) noexcept
@@ -108,6 +118,12 @@ HookThread::~HookThread() { Uninstall(); }
 
 bool HookThread::Install() noexcept {
   if (!gate_) return false;
+  // X's AltGr key, when the keyboard has one: known before its first press.
+  for (unsigned vk = 0x92; vk <= 0xF5 && !level3Vk_; ++vk)
+    if (OemSpecificKey(static_cast<std::uint8_t>(vk)))
+      if (const UINT scan = MapVirtualKeyW(vk, MAPVK_VK_TO_VSC); scan && Level3Key(static_cast<std::uint8_t>(vk), scan, false))
+        level3Vk_ = static_cast<std::uint8_t>(vk);
+  if (level3Vk_) altGrRead.store(true);
   HINSTANCE module = ThisModule();
   activeHook.store(this);
   keyboardHook_ = SetWindowsHookExW(WH_KEYBOARD_LL, &KeyboardProc, module, 0);
@@ -267,7 +283,10 @@ bool HookThread::OnKeyboard(WPARAM message, const KBDLLHOOKSTRUCT& key, OwnPress
   // What Shift and X's AltGr did since the user's key event before this one.
   Spans spans = spans_;
   if (!own && !injected) {
-    if (!up && OemSpecificKey(vk) && Level3Key(vk, key.scanCode, event.extended)) level3Vk_ = vk;
+    if (!up && OemSpecificKey(vk) && Level3Key(vk, key.scanCode, event.extended)) {
+      level3Vk_ = vk;
+      altGrRead.store(true);
+    }
     const std::uint8_t mods = Modifiers();
     if (vk == VK_SHIFT || vk == VK_LSHIFT || vk == VK_RSHIFT) {
       spans_.shift.Went((mods & kShift) != 0);
@@ -365,7 +384,16 @@ bool HookThread::OnKeyboard(WPARAM message, const KBDLLHOOKSTRUCT& key, OwnPress
                           (press.bits & kTranslated) && !(press.mods & (kCtrl | kAlt | kWin)) &&
                           !(ignoreCaps_ && (press.mods & kCaps)) &&
                           GoesOnAs(translator_.AltGrChar(press.layout, vk, press.mods & kShift)) != 0;
+  // A key that types one character, with no modifier but Shift, on a layout
+  // with an AltGr level, that comes through the hook late: the target reads
+  // its X events late, and may take the key after a later X event with
+  // AltGr (see the file's comment).
+  const bool lateChar = reported && !(press.bits & (kHeld | kComposed)) && (press.bits & kTranslated) &&
+                        !(press.mods & (kCtrl | kAlt | kWin | kLevel3)) && !(ignoreCaps_ && (press.mods & kCaps)) &&
+                        press.chars.count == 1 && GoesOnAs(press.chars.chars[0]) != 0 &&
+                        TakenLate(key.time) && translator_.HasAltGr(press.layout);
   const KeyGate::Kind kind = (press.bits & kComposed) || level3Char ? KeyGate::Kind::kAhead
+                             : lateChar                            ? KeyGate::Kind::kLate
                              : !reported                           ? KeyGate::Kind::kFree
                              : (press.bits & kHeld)                ? KeyGate::Kind::kSwallowed
                                                                    : KeyGate::Kind::kReported;
@@ -611,6 +639,8 @@ void HookThread::SetQuestion(bool asking) noexcept {
   if (asking && tick == 0) tick = 1;
   questionAsked.store(tick);
 }
+
+bool HookThread::AltGrRead() noexcept { return altGrRead.load(); }
 
 bool HookThread::Deliberate(std::uint8_t vk) const noexcept {
   // Alt with Ctrl is AltGr, which types characters.

@@ -126,8 +126,15 @@
 // the hooks before the target's next message), and read there a composed
 // letter came out as the last letter composed since ("éô" as
 // "ôô"), and "q" typed with AltGr as "q" once a later key had
-// left AltGr. The keys typed behind them wait until they have gone on; a
-// plain key never waits for that. Whether a dead key was pressed with
+// left AltGr. The keys typed behind them wait until they have gone on.
+// A plain key waits for the program and goes on as its character when it
+// comes through the hook late, on a layout with an AltGr level
+// (`KeyGate::Kind::kLate`): the target is behind in reading its X events,
+// later ones are already there, and it reads them all before it takes the
+// key; one typed with AltGr among them leaves AltGr in the X state, and
+// the key came out at AltGr's level ("ö" typed just before AltGr+Q as a
+// dead key that the "@" took). A plain key that comes in time passes as
+// it is, and never waits for that. Whether a dead key was pressed with
 // Shift is told from what Shift did before its release (`ModifierSpan`):
 // its press does not come, and Shift may be let go of before its release.
 //
@@ -141,6 +148,15 @@
 // typing. So an Alt whose press went to a window of the program counts as
 // let go of at the user's next press outside the program's windows, once
 // the windows have it up again.
+//
+// The program's own keys are read so too: typed while the user holds X's
+// AltGr (an "@" typed behind an autotext while its phrase goes out), a
+// phrase came out at AltGr's level from the first key the target took
+// after the X event of the key typed with AltGr, however soon after its
+// own the output saw it (the target had read none of them yet). So the
+// hook tells whether the keyboard has X's AltGr key (`AltGrRead`, looked
+// for by its name as the hook starts), and the output then types its
+// characters as such, never by their keys.
 //
 // Before such a window takes the keyboard, the program waits until the
 // target has read the keys of the output sent before. But they reach the
@@ -187,6 +203,9 @@ class HookThread {
   // The program asks a question of an output (`asking`), or no longer
   // does; any thread may call it, before the question shows.
   static void SetQuestion(bool asking) noexcept;
+  // Whether the target may read keys with X's AltGr (see the file's
+  // comment); any thread may ask.
+  static bool AltGrRead() noexcept;
 
  private:
   // A key press noted by the keyboard procedure for the message loop.

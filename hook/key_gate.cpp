@@ -141,11 +141,13 @@ bool KeyGate::Arrive(const GateKey& key, Kind kind, std::uint64_t now, Ticket& t
   // Sent again even when nothing waits; when something does, it waits as
   // any reported press. Keys that pass unheld for a silent program pass.
   const bool ahead = kind == Kind::kAhead && open && !passThrough_ && tail_ - head_ < kCapacity;
-  if (kind == Kind::kAhead) kind = Kind::kReported;
+  // Held even when nothing waits, unless keys pass unheld.
+  const bool late = kind == Kind::kLate && !passThrough_ && tail_ - head_ < kCapacity;
+  if (kind == Kind::kAhead || kind == Kind::kLate) kind = Kind::kReported;
   if (kind == Kind::kReported || kind == Kind::kSwallowed) ++unsettled_;
   if (kind == Kind::kSwallowed) return false;
   // A press that needs a modifier pressed again waits to go on behind it.
-  const bool passes = !ahead && (open || (kind == Kind::kRelease && pressesQueued_[key.vk & 0xFF] == 0) ||
+  const bool passes = !ahead && !late && (open || (kind == Kind::kRelease && pressesQueued_[key.vk & 0xFF] == 0) ||
                                  // Full: order can no longer be kept, but the keyboard keeps working.
                                  tail_ - head_ >= kCapacity);
   if (passes && (!Lifted(key, typedMods_) || tail_ - head_ >= kCapacity)) {

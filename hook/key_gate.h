@@ -22,9 +22,12 @@
 // (`Kind::kAhead`: under Wine the target reads a key of X's AltGr, or a
 // letter X's input method composed, from the X state of the moment it
 // takes the key, and a busy target takes it after later keys have changed
-// that state): it waits only until the hook has settled it, and goes on
-// as its character without waiting for the program's answer; the keys
-// typed behind it wait as they would behind a key that passed.
+// that state): it waits only until the hook has settled it, and goes on as its character
+// without waiting for the program's answer; the keys typed behind it wait
+// as they would behind a key that passed. A plain key that the target
+// takes late, after later X events (`Kind::kLate`), waits for the
+// program's answer as a key that arrives while others wait, and goes on
+// as its character: it may end an autotext.
 //
 // Releases of keys other than the modifiers type nothing and change no
 // key that follows: they only wait behind their own press.
@@ -157,6 +160,7 @@ class KeyGate {
     kReported,   // a press the program will hear of (settled by `Settle`)
     kSwallowed,  // a reported press that never goes on (the program sends it on itself if at all)
     kAhead,      // a reported press that goes on again as its character even when nothing waits
+    kLate,       // a reported press that waits for the program even when nothing waits, and goes on as its character
   };
   // Where a reported press went, for `Settle`.
   struct Ticket {

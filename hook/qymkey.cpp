@@ -1,6 +1,6 @@
 // qymkey.dll: reports what the user types in other programs to the main
 // window through posted messages. The program imports SetHook,
-// SetOutputTarget and SetQuestion and otherwise talks to the hook thread
+// SetOutputTarget, SetQuestion and AltGrRead and otherwise talks to the hook thread
 // through thread messages.
 #include <windows.h>
 
@@ -102,5 +102,10 @@ extern "C" void WINAPI SetOutputTarget(HWND target, DWORD output) {
 // The program begins to ask a question of an output (TRUE) or ends it:
 // keys typed on through its appearance wait for the target.
 extern "C" void WINAPI SetQuestion(BOOL asking) { HookThread::SetQuestion(asking != FALSE); }
+
+// Whether the window in front may read keys with X's AltGr: the keyboard
+// has X's AltGr key. The program's output then types its characters as
+// such, not by their keys.
+extern "C" BOOL WINAPI AltGrRead() { return HookThread::AltGrRead() ? TRUE : FALSE; }
 
 BOOL WINAPI DllMain(HINSTANCE, DWORD, LPVOID) { return TRUE; }

@@ -135,7 +135,11 @@ size_t TKeyboardOutput::TypeTextWithLayout(std::u16string_view text, const IKeyb
   size_t typed = 0;
   while (typed < text.size() && MayType(text, typed)) {
     events.clear();
-    PlanLayoutChar(text[typed], layout, events);
+    // Its keys might type another character: as a character.
+    if (input_.KeysReadWithAltGr())
+      PlanTypeChar(text[typed], layout, events);
+    else
+      PlanLayoutChar(text[typed], layout, events);
     SendEvents(events);
     ++typed;
   }

@@ -36,6 +36,12 @@ class IInputSystem {
   virtual void BlockUserInput(bool block) = 0;
   // The keyboard layout of the program's own thread.
   virtual const IKeyboardLayout& OwnLayout() = 0;
+  // Whether the window in front may read a key at another level than the
+  // one its key state shows: under Wine it reads a key with the AltGr of
+  // the last key event it took from X, and with X's AltGr on the keyboard
+  // the user may press it at any moment. Characters are then typed as
+  // characters.
+  virtual bool KeysReadWithAltGr() { return false; }
 };
 
 // Time for the waits of the output.

@@ -224,6 +224,43 @@ TEST(KeyGate, APressSentAheadGoesOnAsItsCharacterBeforeTheAnswer) {
   EXPECT_TRUE(g->Arrive(Key('u'), Kind::kAhead, g.now, u));
 }
 
+// A plain key that a lagging target would take after later X events
+// (`Kind::kLate`) waits for the program's answer even when nothing waits,
+// and goes on as its character: it may end an autotext, whose output comes
+// first. While keys pass unheld for a silent program, it passes.
+TEST(KeyGate, ALatePressWaitsForTheAnswerAndGoesOnAsItsCharacter) {
+  Gate g;
+  KeyGate::Ticket z, y;
+  EXPECT_FALSE(g->Arrive(Key('z'), Kind::kLate, g.now, z)) << "nothing waits, and still it waits";
+  EXPECT_FALSE(g.Release('z'));
+  const std::uint16_t seqZ = g->Settle(z, true, u'z');
+  ASSERT_NE(seqZ, 0);
+  EXPECT_EQ(g.Sent(), "") << "before the answer";
+  // It ends an autotext: the output comes first.
+  g->Suspend(true, 0, g.now);
+  g->Cleared(seqZ, g.now);
+  EXPECT_EQ(g.Sent(), "=z=z^");
+  EXPECT_FALSE(g->Arrive(Key('y'), Kind::kLate, g.now, y));
+  g->Settle(y, true, u'y');
+  EXPECT_EQ(g.Sent(), "");
+  g->Suspend(false, 0, g.now);
+  EXPECT_EQ(g.Sent(), "");
+  g->Cleared(g->LastCleared() + 1, g.now);
+  EXPECT_EQ(g.Sent(), "z^=y=y^") << "z's release goes with the next press";
+  EXPECT_FALSE(g->Holding());
+  // Keys pass unheld for a program fallen silent.
+  bool passed = false;
+  KeyGate::Ticket t, u;
+  ASSERT_NE(g.Press('s', passed), 0);
+  ASSERT_TRUE(passed);
+  EXPECT_FALSE(g->Arrive(Key('t'), Kind::kReported, g.now, t));
+  g->Settle(t, true);
+  g.now += KeyGate::kHoldBound + 1;
+  ASSERT_TRUE(g->CheckHoldBound(g.now));
+  EXPECT_EQ(g.Sent(), "t");
+  EXPECT_TRUE(g->Arrive(Key('u'), Kind::kLate, g.now, u));
+}
+
 // Typed "ab", then a click: the click, which may move the focus, reaches
 // the windows only after "b", never before, and where it was pressed.
 TEST(KeyGate, AClickBehindWaitingKeysGoesOnAfterThem) {

@@ -96,6 +96,17 @@ TEST_F(KeyboardOutputTest, RoutinesLetTheMessageLoopRun) {
   EXPECT_EQ(input.Described(true), "u0078+ u0078- 10/2A+ 41/1E+");
 }
 
+// While the window in front reads keys with AltGr (the user holds X's AltGr
+// under Wine), a text typed through the layout's keys types its characters
+// as such; Enter stays a key. Asked before each character: here AltGr comes
+// after the first and goes after the third.
+TEST_F(KeyboardOutputTest, TextTypedThroughTheLayoutIsTypedAsCharactersWhileKeysAreReadWithAltGr) {
+  int asked = 0;
+  input.readWithAltGr = [&] { return ++asked >= 2 && asked <= 3; };
+  EXPECT_EQ(keyboard.TypeTextWithLayout(u"zy\r@", TFakeLayout::German(), false), 4u);
+  EXPECT_EQ(input.Described(), "5A+ 5A- u0079+ u0079- 0D+ 0D- 11+ 12+ 51+ 11- 12- 51-");
+}
+
 TEST_F(KeyboardOutputTest, BackspacesAreVirtualKeyEight) {
   keyboard.SendBackspaces(2);
   EXPECT_EQ(input.Described(), "08+ 08- 08+ 08-");

@@ -65,11 +65,13 @@ class TRecordingInput final : public IInputSystem {
   bool IsAsyncKeyDown(uint16_t vk) override { return asyncDown.count(vk) != 0; }
   void BlockUserInput(bool block) override { blocks.push_back(block); }
   const IKeyboardLayout& OwnLayout() override { return TFakeLayout::US(); }
+  bool KeysReadWithAltGr() override { return readWithAltGr && readWithAltGr(); }
 
   std::string Described(bool withScan = false) const { return DescribeKeyEvents(events, withScan); }
 
   TKeyEvents events;
   std::function<void(const TKeyEvent&)> onEvent;
+  std::function<bool()> readWithAltGr;
   bool accept = true;
   int pumps = 0;
   std::set<uint16_t> down, toggled, asyncDown;

@@ -55,6 +55,7 @@ THookLinkResult StartHookLibrary(const std::wstring& folder, HWND mainWindow, co
     result.setOutputTarget =
         reinterpret_cast<decltype(result.setOutputTarget)>(GetProcAddress(library, "SetOutputTarget"));
     result.setQuestion = reinterpret_cast<decltype(result.setQuestion)>(GetProcAddress(library, "SetQuestion"));
+    result.altGrRead = reinterpret_cast<decltype(result.altGrRead)>(GetProcAddress(library, "AltGrRead"));
   }
   if (!result.hookThreadId) {
     result.error = THookLinkError::kNoHook;

@@ -36,6 +36,8 @@ struct THookLinkResult {
   void(WINAPI* setOutputTarget)(HWND, DWORD) = nullptr;
   // Its SetQuestion (none in a library without it).
   void(WINAPI* setQuestion)(BOOL) = nullptr;
+  // Its AltGrRead (none in a library without it).
+  BOOL(WINAPI* altGrRead)() = nullptr;
   THookLinkError error = THookLinkError::kNone;
 };
 

@@ -195,7 +195,7 @@ void TqymMWnd4::FormCreate() {
       FailStart(HookLinkErrorText(hook.error));
       return;
     }
-    typing_->SetHookThreadId(hook.hookThreadId, hook.setOutputTarget, hook.setQuestion);
+    typing_->SetHookThreadId(hook.hookThreadId, hook.setOutputTarget, hook.setQuestion, hook.altGrRead);
     // The busy state began before the hook was there to hear of it.
     typing_->PostHookMessage(HM_Disable, typing_->Busy().Busy() ? 1 : 0);
     Logger().Log(u"Keyboard hook set, thread " + Widen(std::to_string(hook.hookThreadId)), false, lcKeys);

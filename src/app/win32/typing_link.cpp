@@ -266,7 +266,8 @@ void TTypingLink::ShowItemInEditor(TQymData& item) {
 }
 
 void TTypingLink::SetHookThreadId(DWORD id, void(WINAPI* setOutputTarget)(HWND, DWORD),
-                                  void(WINAPI* setQuestion)(BOOL)) {
+                                  void(WINAPI* setQuestion)(BOOL), BOOL(WINAPI* altGrRead)()) {
+  input_.SetAltGrProbe(altGrRead);
   hookThreadId_ = id;
   setOutputTarget_ = setOutputTarget;
   setQuestion_ = setQuestion;

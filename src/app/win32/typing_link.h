@@ -50,7 +50,7 @@ class TTypingLink final : public ITypingMessages,
   // `HookThreadId`: 0 while no hook runs. A hook thread set here is told
   // the settings it works with ("BlockEnter").
   void SetHookThreadId(DWORD id, void(WINAPI* setOutputTarget)(HWND, DWORD) = nullptr,
-                       void(WINAPI* setQuestion)(BOOL) = nullptr);
+                       void(WINAPI* setQuestion)(BOOL) = nullptr, BOOL(WINAPI* altGrRead)() = nullptr);
   DWORD HookThreadId() const { return hookThreadId_; }
   // "DoACC".
   void SetDoAcc(bool on);

@@ -30,9 +30,14 @@ class TWin32InputSystem final : public IInputSystem {
   bool IsAsyncKeyDown(uint16_t vk) override;
   void BlockUserInput(bool block) override;
   const IKeyboardLayout& OwnLayout() override;
+  bool KeysReadWithAltGr() override { return altGrRead_ && altGrRead_() != FALSE; }
+  // Where `KeysReadWithAltGr` asks: the keyboard hook, which sees the
+  // user's keys as the window in front takes them (none: never).
+  void SetAltGrProbe(BOOL(WINAPI* altGrRead)()) { altGrRead_ = altGrRead; }
 
  private:
   TWin32KeyboardLayout ownLayout_{nullptr};
+  BOOL(WINAPI* altGrRead_)() = nullptr;
 };
 
 class TWin32Clock final : public IClock {

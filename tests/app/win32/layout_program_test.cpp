@@ -36,7 +36,9 @@ struct GermanKeysCase {
 
 void PrintTo(const GermanKeysCase& c, std::ostream* os) { *os << c.name; }
 
-class GermanUserProgram : public ProgramWithNotepad, public testing::WithParamInterface<GermanKeysCase> {
+// The program and notepad started on the German layout, the hook seen in
+// place.
+class GermanProgram : public ProgramWithNotepad {
  protected:
   void SetUp() override {
     if (!HasXdotool()) GTEST_SKIP() << "types real X keyboard events with xdotool under Wine";
@@ -46,7 +48,7 @@ class GermanUserProgram : public ProgramWithNotepad, public testing::WithParamIn
     if (!missing.empty())
       GTEST_SKIP() << "the X server did not take the German keyboard layout (" << missing
                    << "), so keys of that layout cannot be typed on it";
-    Start({{u"btw", u"by the way"}});
+    Start({{u"btw", u"by the way"}, {u"wrt", u"with regard to the points raised in your letter"}});
     if (HasFatalFailure()) return;
     // The hook is in place once an autotext typed into notepad expands.
     ASSERT_TRUE(XdoAndWait(L"key --delay 30 b t w space")) << "xdotool failed";
@@ -60,6 +62,8 @@ class GermanUserProgram : public ProgramWithNotepad, public testing::WithParamIn
 
   bool switched_ = false;
 };
+
+class GermanUserProgram : public GermanProgram, public testing::WithParamInterface<GermanKeysCase> {};
 
 TEST_P(GermanUserProgram, KeysReachNotepadAsTypedRoundAfterRound) {
   for (int round = 1; round <= kRounds; ++round) {
@@ -122,6 +126,67 @@ INSTANTIATE_TEST_SUITE_P(
                          L"32 65 47 20 shift+21 38 21 65 shift+21 65 49 65 30",
                          u" @ by the way \u00E9\u00F4 \u00F6\u00DF\u00E0'`^u"}}}),
     [](const testing::TestParamInfo<GermanKeysCase>& info) { return info.param.name; });
+
+// Notepad's thread held still, as a busy target is, while keys are typed:
+// it reads them all once it goes on.
+class HeldThread {
+ public:
+  explicit HeldThread(HWND window)
+      : thread_(OpenThread(THREAD_SUSPEND_RESUME, FALSE, GetWindowThreadProcessId(window, nullptr))) {
+    held_ = thread_ && SuspendThread(thread_) != static_cast<DWORD>(-1);
+  }
+  ~HeldThread() {
+    if (held_) ResumeThread(thread_);
+    if (thread_) CloseHandle(thread_);
+  }
+  HeldThread(const HeldThread&) = delete;
+  HeldThread& operator=(const HeldThread&) = delete;
+  bool Held() const { return held_; }
+
+ private:
+  HANDLE thread_;
+  bool held_ = false;
+};
+
+// A busy notepad reads the keys typed before AltGr after the key typed with
+// AltGr: Wine reads a key's character with the AltGr of the last X key
+// event the target took, and X's AltGr is still down. Such keys reach it as
+// their characters; Wine alone gives the AltGr level of each ("\u2190\u00BB"
+// for "zy", and "\u00F6" as a dead key that takes the next).
+TEST_F(GermanProgram, KeysTypedBeforeAltGrReachABusyNotepadAsTyped) {
+  for (int round = 1; round <= 5; ++round) {
+    notepad_->SetText(u"");
+    {
+      HeldThread busy(notepad_->Window());
+      ASSERT_TRUE(busy.Held()) << "notepad's thread could not be held";
+      ASSERT_TRUE(XdoAndWait(L"key --delay 12 z y 47 20 keydown 108 key q")) << "xdotool failed";
+    }
+    ASSERT_TRUE(notepad_->WaitWhileChanging(u"zy\u00F6\u00DF@", 1000))
+        << "round " << round << ", AltGr down: " << TextDifference(notepad_->Contents(), u"zy\u00F6\u00DF@") << "\n"
+        << Describe();
+    ASSERT_TRUE(XdoAndWait(L"keyup 108 key y")) << "xdotool failed";
+    ASSERT_TRUE(notepad_->WaitWhileChanging(u"zy\u00F6\u00DF@y", 1000))
+        << "round " << round << ": " << TextDifference(notepad_->Contents(), u"zy\u00F6\u00DF@y") << "\n"
+        << Describe();
+  }
+}
+
+// The user goes on typing with AltGr while a phrase is typed by keys: Wine
+// reads every key with the AltGr of the last X key event the target took,
+// and X's AltGr is down. The phrase arrives as it is, and the "@" behind it.
+TEST_F(GermanProgram, APhraseTypedWhileTheUserHoldsAltGrArrivesAsItIs) {
+  const std::u16string phrase = u" with regard to the points raised in your letter ";
+  for (int round = 1; round <= 5; ++round) {
+    notepad_->SetText(u"");
+    ASSERT_TRUE(XdoAndWait(L"key --delay 12 space w r t space keydown 108 key q")) << "xdotool failed";
+    ASSERT_TRUE(notepad_->WaitWhileChanging(phrase + u"@", 1000))
+        << "round " << round << ", AltGr down: " << TextDifference(notepad_->Contents(), phrase + u"@") << "\n"
+        << Describe();
+    ASSERT_TRUE(XdoAndWait(L"keyup 108 key y")) << "xdotool failed";
+    ASSERT_TRUE(notepad_->WaitWhileChanging(phrase + u"@y", 1000))
+        << "round " << round << ": " << TextDifference(notepad_->Contents(), phrase + u"@y") << "\n" << Describe();
+  }
+}
 
 // A German user typing a sentence in one run, with no wait between the
 // keys: umlauts, AltGr+Q, dead keys with a vowel, a blank. Wine hands a
