@@ -385,10 +385,11 @@ bool HookThread::OnKeyboard(WPARAM message, const KBDLLHOOKSTRUCT& key, OwnPress
                           !(ignoreCaps_ && (press.mods & kCaps)) &&
                           GoesOnAs(translator_.AltGrChar(press.layout, vk, press.mods & kShift)) != 0;
   // A key that types one character, with no modifier but Shift, on a layout
-  // with an AltGr level, that comes through the hook late: the target reads
-  // its X events late, and may take the key after a later X event with
-  // AltGr (see the file's comment).
-  const bool lateChar = reported && !(press.bits & (kHeld | kComposed)) && (press.bits & kTranslated) &&
+  // with an AltGr level, that comes through the hook late, where X's AltGr
+  // key is known: the target reads its X events late, and may take the key
+  // after a later X event with AltGr (see the file's comment). Where the
+  // key event itself carries its modifiers, it goes on as its key.
+  const bool lateChar = level3Vk_ != 0 && reported && !(press.bits & (kHeld | kComposed)) && (press.bits & kTranslated) &&
                         !(press.mods & (kCtrl | kAlt | kWin | kLevel3)) && !(ignoreCaps_ && (press.mods & kCaps)) &&
                         press.chars.count == 1 && GoesOnAs(press.chars.chars[0]) != 0 &&
                         TakenLate(key.time) && translator_.HasAltGr(press.layout);
