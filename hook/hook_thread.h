@@ -56,6 +56,12 @@
 // unreported. While the program is busy (`HM_Disable` 1)
 // keys are not reported and pass, behind any that still wait.
 //
+// A press the system passed on by itself, because the answer came after
+// it stopped waiting for the hook (a machine too loaded to run this thread
+// in time, another program's hook before this one taking its time), is in
+// the windows already: it is not held, nor sent again, and the program
+// hears of it in its place (key_gate.h, `LateAnswerSeen`).
+//
 // A mouse button pressed while keys wait in the gate waits behind them,
 // and its release behind it: a click that moved the focus before them
 // would take the keys typed before it into the window clicked. It goes on
@@ -264,6 +270,12 @@ class HookThread {
   // ends the Alt of a chord made in one of them whose release never came:
   // see the file's comment.
   void EndAltChordOfTheProgram(HWND front) noexcept;
+  // The thread takes in a message or a hook call.
+  void Received() noexcept;
+  // Whether the system passed the user's press of `vk` that the keyboard
+  // procedure has just held (the gate's last) on already, without waiting
+  // for the answer: see key_gate.h.
+  bool LateAnswerSeen(std::uint8_t vk) noexcept;
   // The user's modifier `vk` counts as let go of, though its release never
   // came through the hook.
   void ModifierLost(std::uint8_t vk) noexcept;
@@ -343,6 +355,10 @@ class HookThread {
   std::uint32_t keyboardCount_ = 0;
   std::uint32_t mouseCount_ = 0;
   DWORD lastHookTick_ = 0;
+  // When the thread last took in a message or hook call, and the time
+  // before; how many keyboard procedure calls are running on it.
+  DWORD receivedAt_ = 0, receivedBefore_ = 0;
+  unsigned procDepth_ = 0;
   // Key presses between the procedure and the loop, oldest at `taken_`;
   // both run on this thread, one at a time.
   KeyPress pending_[kMaxPending];

@@ -75,6 +75,7 @@ bool KeyGate::Open() const {
 }
 
 void KeyGate::Went(const GateKey& key) {
+  if (!key.mouse) downForWindows_[key.vk & 0xFF] = !key.up;
   const std::uint8_t bits = ModifierBits(key.vk);
   if (bits == 0) return;
   liftedMods_ &= static_cast<std::uint8_t>(~bits);
@@ -110,6 +111,7 @@ void KeyGate::UserKeyWent(const GateKey& key) {
       slot.arrived = arrived;
     }
     ++pressesQueued_[kAltMaskKey];
+    lastWaits_ = false;
   }
   Typed(key);
   Went(key);
@@ -123,6 +125,7 @@ void KeyGate::ModifierLost(std::uint16_t vk) {
 }
 
 void KeyGate::OwnKey(const GateKey& key) {
+  downForWindows_[key.vk & 0xFF] = !key.up;
   const std::uint8_t bits = ModifierBits(key.vk);
   if (key.up)
     liftedMods_ |= static_cast<std::uint8_t>(bits & userMods_);
@@ -136,6 +139,7 @@ std::uint8_t KeyGate::Lifted(const GateKey& key, std::uint8_t mods) const {
 
 bool KeyGate::Arrive(const GateKey& key, Kind kind, std::uint64_t now, Ticket& ticket) {
   ticket = Ticket{};
+  lastWaits_ = false;
   Typed(key);
   const bool open = Open();
   // Sent again even when nothing waits; when something does, it waits as
@@ -159,12 +163,35 @@ bool KeyGate::Arrive(const GateKey& key, Kind kind, std::uint64_t now, Ticket& t
   slot.mods = typedMods_;
   slot.state = kind == Kind::kReported ? State::kUnsettled : State::kFree;
   slot.ahead = ahead;
+  slot.gone = false;
   slot.seq = 0;
   slot.arrived = now;
   if (!key.up) ++pressesQueued_[key.vk & 0xFF];
   if (kind == Kind::kReported) ticket = Ticket{tail_, true};
   ++tail_;
+  lastWaits_ = true;
   return false;
+}
+
+bool KeyGate::LastMayHaveGone() const {
+  if (!lastWaits_ || head_ == tail_) return false;
+  const GateKey& key = At(tail_ - 1).key;
+  const std::uint8_t vk = key.vk & 0xFF;
+  if (key.up || key.mouse || key.vk == kPacketKey || ModifierBits(key.vk) != 0 || pressesQueued_[vk] != 1 ||
+      downForWindows_[vk])
+    return false;
+  for (std::uint32_t at = replayHead_; at != replayTail_; ++at) {
+    const GateKey& sent = replays_[at % kCapacity].key;
+    if (!sent.mouse && (sent.vk & 0xFF) == vk) return false;
+  }
+  return true;
+}
+
+void KeyGate::LastGone() {
+  if (!LastMayHaveGone()) return;
+  Slot& slot = At(tail_ - 1);
+  slot.gone = true;
+  downForWindows_[slot.key.vk & 0xFF] = true;
 }
 
 std::uint16_t KeyGate::Settle(const Ticket& ticket, bool awaited, char16_t character) {
@@ -313,6 +340,12 @@ unsigned KeyGate::TakeReleasable(GateKey* out, unsigned max, std::uint64_t now, 
     }
     while (head_ != end && n < max) {
       const GateKey key = At(head_).key;
+      // In the windows already: it only kept its place.
+      if (At(head_).gone) {
+        if (pressesQueued_[key.vk & 0xFF]) --pressesQueued_[key.vk & 0xFF];
+        ++head_;
+        continue;
+      }
       const std::uint8_t lifted = Lifted(key, At(head_).mods);
       // Down for the windows, not for the key.
       const std::uint8_t extra = key.up || ModifierBits(key.vk) != 0

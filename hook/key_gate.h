@@ -73,6 +73,23 @@
 // `kCallHoldBound`. A resume mark that does not come within `kHoldBound`
 // is not waited for.
 //
+// A key reaches the windows once even when the hook answers it too late.
+// The system waits a bounded time for a low-level hook's answer (under
+// Wine 2 s from the moment it hands the event to the hook's thread; past
+// that it passes the event on without the answer); a hook thread kept
+// from running on a loaded machine, or another program's hook before this
+// one that takes its time, can make the answer late, and a key held here
+// then would arrive twice: once by the system, once sent again. The hook
+// cannot know the moment the system began to wait (the event's time stamp
+// is when the key was typed, and events may wait long before their hook
+// call starts without being late), but it can see what the system did as
+// it answers: input goes through the hooks one event at a time, so a key
+// the system has down while none of the events that went on pressed it is
+// the one the hook is answering (`LastMayHaveGone`). Such a press keeps
+// its place in the queue, and keys behind it wait for what they would
+// wait for behind it, but it never goes on again (`LastGone`); its
+// release goes on in its place.
+//
 // The gate decides; its owner (the hook thread) sends the events it
 // releases as input again and recognises them when they come back through
 // the hook. Portable: no Windows types, no allocation, nothing throws.
@@ -171,6 +188,15 @@ class KeyGate {
   // A user event arrives at the hook: true when it goes on to the windows
   // now, false when it waits (or is swallowed). `ticket` is for `Settle`.
   bool Arrive(const GateKey& key, Kind kind, std::uint64_t now, Ticket& ticket);
+  // Whether the event that arrived last waits here as a press that the
+  // system, having it down, can only have passed on by itself: a key (no
+  // modifier, button or character typed as such), the only press of its
+  // key waiting here, none of its events on its way back through the hook,
+  // and none that went on holding it down for the windows.
+  bool LastMayHaveGone() const;
+  // The system passed the event that arrived last on without the hook's
+  // answer: it never goes on again, and its key is down for the windows.
+  void LastGone();
   // The hook has turned a reported press into its reports: `awaited` when
   // the program must clear it (then the sequence number for the reports is
   // returned; 0 otherwise); `character`: the one character it typed as it
@@ -276,6 +302,7 @@ class KeyGate {
     std::uint8_t mods = 0;  // the user's modifiers down as it was typed
     State state = State::kFree;
     bool ahead = false;     // of `Kind::kAhead`, arrived while nothing waited
+    bool gone = false;      // the system passed it on already (`LastGone`)
     std::uint16_t seq = 0;
     std::uint64_t arrived = 0;
   };
@@ -332,6 +359,11 @@ class KeyGate {
 
   // Presses of each key waiting in the queue.
   std::uint16_t pressesQueued_[256] = {};
+  // The keys that the events that went on (the user's, the program's, the
+  // gate's own) hold down for the windows.
+  bool downForWindows_[256] = {};
+  // The event that arrived last waits in the queue (at `tail_ - 1`).
+  bool lastWaits_ = false;
   std::uint16_t nextSeq_ = 0;
   std::uint16_t cleared_ = 0;
   unsigned unsettled_ = 0;  // reported presses the hook has not settled

@@ -893,6 +893,109 @@ TEST(KeyGate, SequenceNumbersWrapWithoutZero) {
   }
 }
 
+// The system waits a bounded time for the hook's answer and then passes
+// the key on by itself. A press the hook holds that the system has down,
+// while none of the events that went on pressed it, reached the windows
+// by the system alone: it never goes on again, and it keeps its place (the
+// keys behind it wait for its report). Where another event may hold the
+// key down, the gate does not judge and the press goes on again as ever.
+// The script: "b" a press answered in time, "b!" one the system passed on
+// before the answer, "b^" a release, "own:b" the program's own key event,
+// "S" the left Shift; the program answers the reports in order at the end. The
+// target is written as the events reach it.
+TEST(KeyGate, APressTheSystemPassedOnWhileItsAnswerWasLateArrivesOnce) {
+  struct Case {
+    const char* name;
+    const char* script;
+    const char* target;
+  } const cases[] = {
+      {"in time: held and sent again", "a b c", "abc"},
+      {"late behind a waiting key", "a b! c", "abc"},
+      {"late, its release in its place", "a b! b^ c c^", "abb^cc^"},
+      {"late while nothing waited before it", "b!", "b"},
+      // Down for the windows by an event that went: not judged.
+      {"its key down by an earlier press of it", "b a b!", "bbab"},
+      {"its key down by the program's own press", "a own:b b!", "abbb"},
+      {"another press of its key waits", "a b b!", "abbb"},
+      {"a modifier", "a S!", "aSS"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Gate g;
+    std::string target;
+    bool down[256] = {};  // the system's keys
+    std::vector<std::uint16_t> reports;
+    auto reach = [&](const GateKey& key) {
+      const char name = key.vk == kShiftKey ? 'S' : char(key.vk);
+      target += name;
+      if (key.up) target += '^';
+      down[key.vk & 0xFF] = !key.up;
+    };
+    std::string script = c.script;
+    for (size_t at = 0; at < script.size();) {
+      size_t end = script.find(' ', at);
+      if (end == std::string::npos) end = script.size();
+      std::string word = script.substr(at, end - at);
+      at = end + 1;
+      const bool own = word.starts_with("own:");
+      if (own) word = word.substr(4);
+      GateKey key = Key(word[0], word.find('^') != std::string::npos);
+      if (word[0] == 'S') key.vk = kShiftKey;
+      if (own) {
+        g->OwnKey(key);
+        reach(key);
+        continue;
+      }
+      const bool late = word.find('!') != std::string::npos;
+      KeyGate::Ticket t;
+      const Kind kind = key.up ? Kind::kRelease : key.vk == kShiftKey ? Kind::kFree : Kind::kReported;
+      const bool passed = g->Arrive(key, kind, g.now, t);
+      if (passed || late) reach(key);
+      if (passed && key.vk == kShiftKey) g.Windows(key);
+      // The hook, answering: the system has the key down.
+      if (!passed && down[key.vk & 0xFF] && g->LastMayHaveGone()) g->LastGone();
+      if (kind == Kind::kReported) reports.push_back(g->Settle(t, true));
+    }
+    g.now += 10;
+    for (std::uint16_t seq : reports) {
+      g->Cleared(seq, g.now);
+      const std::string sent = g.Sent();
+      for (size_t i = 0; i < sent.size(); ++i) {
+        GateKey key = Key(sent[i] == 'S' ? 0 : sent[i], i + 1 < sent.size() && sent[i + 1] == '^');
+        if (sent[i] == 'S') key.vk = kShiftKey;
+        reach(key);
+        if (key.up) ++i;
+      }
+    }
+    EXPECT_EQ(target, c.target);
+    EXPECT_FALSE(g->Holding());
+  }
+}
+
+// The keys behind a press the system passed on wait for the program's
+// answer to it, as behind any press: its autotext's output comes first.
+TEST(KeyGate, KeysBehindAPressTheSystemPassedOnWaitForItsAnswer) {
+  Gate g;
+  bool passed = false;
+  const std::uint16_t a = g.Press('a', passed);
+  KeyGate::Ticket t;
+  EXPECT_FALSE(g->Arrive(Key(' '), Kind::kReported, g.now, t));
+  ASSERT_TRUE(g->LastMayHaveGone());
+  g->LastGone();
+  const std::uint16_t blank = g->Settle(t, true);
+  const std::uint16_t c = g.Press('c', passed);
+  EXPECT_FALSE(passed);
+  g->Cleared(a, g.now);
+  EXPECT_EQ(g.Sent(), "");
+  // The blank ends an autotext: the output runs before "c" goes on.
+  g->Suspend(true, 0, g.now);
+  g->Cleared(blank, g.now);
+  EXPECT_EQ(g.Sent(), "");
+  g->Suspend(false, 0, g.now);
+  g->Cleared(c, g.now);
+  EXPECT_EQ(g.Sent(), "c");
+}
+
 // ---------------------------------------------------------------------------
 // The whole road as a model. The user types a text, a capital with Shift;
 // the hook runs events through the gate and posts reports, and holds Enter

@@ -9,6 +9,7 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <cwchar>
@@ -973,6 +974,103 @@ TEST_F(HookTest, XKeyboardEventsArriveAsCharactersInOrder) {
   EXPECT_EQ(receiver_.Chars(), u"Hello, World!");
   EXPECT_TRUE(target_->WaitForText(u"Hello, World!")) << target_->Describe();
 }
+
+// Another program's keyboard hook, installed after the library's and so
+// called before it, that takes longer than the system waits for a hook
+// (2 s under Wine) over the first press of one key: the system passes that
+// press on by itself, and the library's hook is called for it only after
+// that, as it would be on a machine too loaded to run its thread in time.
+class SlowHookBefore {
+ public:
+  SlowHookBefore(DWORD vk, DWORD ms) : vk_(vk), ms_(ms) {
+    ready_ = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    thread_ = CreateThread(nullptr, 0, &Run, this, 0, &threadId_);
+    if (thread_) WaitForSingleObject(ready_, kWait);
+  }
+  ~SlowHookBefore() {
+    if (thread_) {
+      PostThreadMessageW(threadId_, WM_QUIT, 0, 0);
+      WaitForSingleObject(thread_, kWait + ms_);
+      CloseHandle(thread_);
+    }
+    CloseHandle(ready_);
+  }
+  SlowHookBefore(const SlowHookBefore&) = delete;
+  SlowHookBefore& operator=(const SlowHookBefore&) = delete;
+
+  bool Installed() const { return installed_; }
+  // Whether it has taken its time over the press, and for how long.
+  bool Slowed() const { return slowed_; }
+  DWORD Ms() const { return ms_; }
+
+ private:
+  static DWORD WINAPI Run(void* self) {
+    auto* hook = static_cast<SlowHookBefore*>(self);
+    MSG msg;
+    PeekMessageW(&msg, nullptr, 0, 0, PM_NOREMOVE);
+    active_ = hook;
+    HHOOK handle = SetWindowsHookExW(WH_KEYBOARD_LL, &Proc, GetModuleHandleW(nullptr), 0);
+    hook->installed_ = handle != nullptr;
+    SetEvent(hook->ready_);
+    while (handle && GetMessageW(&msg, nullptr, 0, 0) > 0) {
+    }
+    if (handle) UnhookWindowsHookEx(handle);
+    active_ = nullptr;
+    return 0;
+  }
+  static LRESULT CALLBACK Proc(int code, WPARAM wParam, LPARAM lParam) {
+    const auto& key = *reinterpret_cast<const KBDLLHOOKSTRUCT*>(lParam);
+    SlowHookBefore* hook = active_;
+    if (code == HC_ACTION && hook && key.vkCode == hook->vk_ && !(key.flags & LLKHF_UP) && !hook->slowed_) {
+      hook->slowed_ = true;
+      Sleep(hook->ms_);
+    }
+    return CallNextHookEx(nullptr, code, wParam, lParam);
+  }
+
+  static inline std::atomic<SlowHookBefore*> active_{nullptr};
+  const DWORD vk_, ms_;
+  HANDLE ready_ = nullptr, thread_ = nullptr;
+  DWORD threadId_ = 0;
+  std::atomic<bool> installed_{false}, slowed_{false};
+};
+
+class LateAnswerTest : public HookTest, public testing::WithParamInterface<const char*> {
+ protected:
+  // Types `text` by SendInput or by real X keyboard events.
+  bool Type(const wchar_t* text) {
+    if (std::string_view(GetParam()) == "XEvents") return StartUnixTool(L"xdotool", std::wstring(L"type --delay 30 ") + text);
+    return Typing().Text(std::u16string(text, text + std::wcslen(text))).Send();
+  }
+};
+
+// The user types "a x b" while the program has yet to handle "a", so "x"
+// and "b" wait; the hook's answer for "b" comes after the system gave up
+// waiting for it and passed "b" on. Held and sent again, "b" arrived twice
+// ("abxb"). It arrives once, where the system put it; the program still
+// hears of it in its place, and "x" still waits for the program.
+TEST_P(LateAnswerTest, APressTheSystemPassedOnBeforeTheAnswerArrivesOnce) {
+  if (std::string_view(GetParam()) == "XEvents" && !HasUnixTool(L"xdotool"))
+    GTEST_SKIP() << "types real X keyboard events with xdotool under Wine";
+  receiver_.handles = false;
+  SlowHookBefore slow(Vk(u'b'), 3000);
+  ASSERT_TRUE(slow.Installed());
+  ASSERT_TRUE(Type(L"axb"));
+  ASSERT_TRUE(PumpUntil([&] { return receiver_.Chars().size() >= 3; }, kWait + slow.Ms()))
+      << "reported: " << receiver_.Chars().size() << "; " << target_->Describe();
+  EXPECT_TRUE(slow.Slowed());
+  EXPECT_EQ(receiver_.Chars(), u"axb");
+  // The system put "b" there; "x" waits for the program.
+  EXPECT_TRUE(target_->WaitForText(u"ab")) << target_->Describe();
+  Tell({{HM_KeysHandled, Seq(receiver_.Of(WM_HookChar).back())}});
+  // Everything before "z" has reached the target once "z" has.
+  ASSERT_TRUE(Type(L"z"));
+  ASSERT_TRUE(PumpUntil([&] { return target_->Text().ends_with(u"z"); }, kWait)) << target_->Describe();
+  EXPECT_EQ(target_->Text(), u"abxz") << target_->Describe();
+}
+
+INSTANTIATE_TEST_SUITE_P(Inputs, LateAnswerTest, testing::Values("SendInput", "XEvents"),
+                         [](const testing::TestParamInfo<const char*>& info) { return std::string(info.param); });
 
 // "#" on the US layout: Shift+3.
 constexpr SHORT kUsNumberSign = 0x133;
