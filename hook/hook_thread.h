@@ -142,6 +142,12 @@
 // let go of at the user's next press outside the program's windows, once
 // the windows have it up again.
 //
+// So does an Alt held down before the question showed, whose press waits
+// in the gate for the target, once the key of its chord goes to the
+// question: the gate takes its press out (key_gate.h: it never reaches the
+// target, where it would be a tap of Alt alone), and its release goes
+// where the user is, as that of an Alt pressed in the question.
+//
 // Before such a window takes the keyboard, the program waits until the
 // target has read the keys of the output sent before. But they reach the
 // target only once this thread has let them pass, and a loaded system may
@@ -245,6 +251,9 @@ class HookThread {
   // ends the Alt of a chord made in one of them whose release never came:
   // see the file's comment.
   void EndAltChordOfTheProgram(HWND front) noexcept;
+  // A user event went to a window of the program asking for an output:
+  // an Alt press of its chord that waits for the target is the program's.
+  void WentToProgram(const GateKey& event) noexcept;
   // The user's modifier `vk` counts as let go of, though its release never
   // came through the hook.
   void ModifierLost(std::uint8_t vk) noexcept;
