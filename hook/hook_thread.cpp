@@ -326,7 +326,7 @@ bool HookThread::OnKeyboard(WPARAM message, const KBDLLHOOKSTRUCT& key, OwnPress
                                     gate_->Suspended() && (otherProgramsTurn_ || ProgramWindowInFront(front)),
                                     Deliberate(vk), now))) {
     toProgram_[vk] = !up;
-    gate_->UserKeyWent(event);
+    WentToProgram(event);
     return false;
   }
   KeyGate::Ticket ticket;
@@ -457,6 +457,16 @@ void HookThread::EndAltChordOfTheProgram(HWND front) noexcept {
     if (ProgramWindowInFront(front) || (GetAsyncKeyState(vk) & 0x8000)) continue;
     ModifierLost(vk);
   }
+}
+
+void HookThread::WentToProgram(const GateKey& event) noexcept {
+  // The Alt of its chord, whose press waited for the target, is the
+  // program's now: its release goes where the user is, and one that never
+  // comes ends as that of an Alt pressed in the program's window does.
+  const std::uint8_t altTaken = gate_->UserKeyWent(event);
+  if (!altTaken) return;
+  for (std::uint8_t alt : {VK_LMENU, VK_RMENU, VK_MENU})
+    if ((ModifierBits(alt) & altTaken) && (keys_[alt] & 0x80)) toProgram_[alt] = true;
 }
 
 void HookThread::ModifierLost(std::uint8_t vk) noexcept {
@@ -639,7 +649,7 @@ bool HookThread::OnMouse(WPARAM message, const MSLLHOOKSTRUCT& mouse) noexcept {
     // front, or a menu that shows without coming to the front): the click
     // is its at once, as the keys typed into it are.
     toProgram_[event.vk] = !event.up;
-    gate_->UserKeyWent(event);
+    WentToProgram(event);
     if (!event.up) question_.Attended(questionAsked.load());
   } else if (event.up || gate_->Holding()) {
     // A click behind keys that wait goes on after them, into the window

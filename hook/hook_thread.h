@@ -155,8 +155,14 @@
 // let go of at the user's next press outside the program's windows, once
 // the windows have it up again.
 //
-// The program's own keys are read so too: typed while the user holds X's
-// AltGr (an "@" typed behind an autotext while its phrase goes out), a
+// So does an Alt held down before the question showed, whose press waits
+// in the gate for the target, once the key of its chord goes to the
+// question: the gate takes its press out (key_gate.h: it never reaches the
+// target, where it would be a tap of Alt alone), and its release goes
+// where the user is, as that of an Alt pressed in the question.
+//
+// The program's own keys are read late too, at a later X state: typed
+// while the user holds X's AltGr (an "@" typed behind an autotext while its phrase goes out), a
 // phrase came out at AltGr's level from the first key the target took
 // after the X event of the key typed with AltGr, however soon after its
 // own the output saw it (the target had read none of them yet). So the
@@ -276,6 +282,9 @@ class HookThread {
   // procedure has just held (the gate's last) on already, without waiting
   // for the answer: see key_gate.h.
   bool LateAnswerSeen(std::uint8_t vk) noexcept;
+  // A user event went to a window of the program asking for an output:
+  // an Alt press of its chord that waits for the target is the program's.
+  void WentToProgram(const GateKey& event) noexcept;
   // The user's modifier `vk` counts as let go of, though its release never
   // came through the hook.
   void ModifierLost(std::uint8_t vk) noexcept;

@@ -93,28 +93,55 @@ void KeyGate::Typed(const GateKey& key) {
   typedMods_ = key.up ? static_cast<std::uint8_t>(typedMods_ & ~bits) : static_cast<std::uint8_t>(typedMods_ | bits);
 }
 
-void KeyGate::UserKeyWent(const GateKey& key) {
+std::uint8_t KeyGate::UserKeyWent(const GateKey& key) {
   // Typed with Alt, while the user's press of Alt waits here for the
-  // target: the target would get that Alt pressed and let go of with no
-  // key between, a tap of Alt alone, which opens its menu bar (and the keys
-  // typed next choose from its menus). A key of no meaning goes to it
-  // between them.
+  // target: that Alt was the chord's, made for the program's window. Sent
+  // on, it would reach the target as a press with no key of its own behind
+  // it, in a window the program no longer controls (the window in front
+  // may change between its press and whatever follows): a tap of Alt
+  // alone there opens the menu bar, and the keys typed next choose from
+  // its menus. So it never goes on; the hook sends its release where the
+  // user is. Only when a key typed with it waits here for the target too
+  // does it go on before that key, with a key of no meaning before its
+  // release.
+  std::uint8_t taken = 0;
   const bool altWaits = pressesQueued_[0x12] + pressesQueued_[0xA4] + pressesQueued_[0xA5] != 0;
-  if (!key.up && ModifierBits(key.vk) == 0 && (typedMods_ & 0x30) && altWaits && tail_ - head_ + 2 <= kCapacity) {
-    const std::uint64_t arrived = At(tail_ - 1).arrived;
-    for (int up = 0; up < 2; ++up) {
-      Slot& slot = At(tail_++);
-      slot = Slot{};
-      slot.key.vk = kAltMaskKey;
-      slot.key.up = up != 0;
-      slot.mods = typedMods_;
-      slot.arrived = arrived;
+  if (!key.up && ModifierBits(key.vk) == 0 && (typedMods_ & 0x30) && altWaits) {
+    const auto isAltPress = [](const Slot& slot) {
+      return !slot.dropped && !slot.key.up && !slot.key.mouse && KeyFamily(slot.key.vk) == 0x12;
+    };
+    bool forTheTarget = false;
+    for (std::uint32_t at = head_; at != tail_; ++at) {
+      const Slot& slot = At(at);
+      if (!slot.dropped && !slot.key.up && slot.key.vk != kAltMaskKey && ModifierBits(slot.key.vk) == 0 &&
+          (slot.mods & 0x30))
+        forTheTarget = true;
     }
-    ++pressesQueued_[kAltMaskKey];
+    if (!forTheTarget) {
+      for (std::uint32_t at = head_; at != tail_; ++at) {
+        Slot& slot = At(at);
+        if (!isAltPress(slot)) continue;
+        slot.dropped = true;
+        taken |= ModifierBits(slot.key.vk);
+        if (pressesQueued_[slot.key.vk & 0xFF]) --pressesQueued_[slot.key.vk & 0xFF];
+      }
+    } else if (tail_ - head_ + 2 <= kCapacity) {
+      const std::uint64_t arrived = At(tail_ - 1).arrived;
+      for (int up = 0; up < 2; ++up) {
+        Slot& slot = At(tail_++);
+        slot = Slot{};
+        slot.key.vk = kAltMaskKey;
+        slot.key.up = up != 0;
+        slot.mods = typedMods_;
+        slot.arrived = arrived;
+      }
+      ++pressesQueued_[kAltMaskKey];
+    }
     lastWaits_ = false;
   }
   Typed(key);
   Went(key);
+  return taken;
 }
 
 void KeyGate::ModifierLost(std::uint16_t vk) {
@@ -164,6 +191,7 @@ bool KeyGate::Arrive(const GateKey& key, Kind kind, std::uint64_t now, Ticket& t
   slot.state = kind == Kind::kReported ? State::kUnsettled : State::kFree;
   slot.ahead = ahead;
   slot.gone = false;
+  slot.dropped = false;
   slot.seq = 0;
   slot.arrived = now;
   if (!key.up) ++pressesQueued_[key.vk & 0xFF];
@@ -339,6 +367,10 @@ unsigned KeyGate::TakeReleasable(GateKey* out, unsigned max, std::uint64_t now, 
       end = press == tail_ ? tail_ : press + 1;
     }
     while (head_ != end && n < max) {
+      if (At(head_).dropped) {
+        ++head_;
+        continue;
+      }
       const GateKey key = At(head_).key;
       // In the windows already: it only kept its place.
       if (At(head_).gone) {

@@ -55,10 +55,15 @@
 // and a Shift or Ctrl the windows have down when such a key goes on (held
 // since, or set down by the system without a key event) is let go of
 // before it. Alt and Win are left as they are: let go of alone, they open
-// menus. So an Alt that waits for the target while the key typed with it
+// menus. An Alt that waits for the target while the key typed with it
 // goes to a window of the program asking for the output (Alt+A answering
-// a question that showed after Alt went down) reaches the target with a
-// key of no meaning between its press and its release.
+// a question that showed after Alt went down) was the program's, not the
+// target's: it never reaches the target. Sent on behind the output, its
+// press could land in one window and what follows it in another (a window
+// the output's program opens takes the keyboard meanwhile), and the
+// target, left with Alt pressed, would take the next release of Alt for a
+// tap of Alt alone (its menu bar, where the keys typed next choose menu
+// entries).
 //
 // Nothing waits for ever: when the oldest waiting key has waited
 // `kHoldBound` ms and the program has given no sign of life for as long
@@ -228,8 +233,12 @@ class KeyGate {
   void ModifierLost(std::uint16_t vk);
   // A user event went on past the gate (to a window of the program that
   // asks for an output). A press typed with an Alt whose press waits here
-  // for the target puts a press and release of `kAltMaskKey` behind it.
-  void UserKeyWent(const GateKey& key);
+  // for the target takes that press out: it never goes on, and the bits
+  // (as `ModifierBits`) of the Alt presses taken out are returned; the
+  // hook sends their release where the user is. Where a key typed with
+  // that Alt waits for the target too, the Alt stays, and a press and
+  // release of `kAltMaskKey` go behind it instead.
+  std::uint8_t UserKeyWent(const GateKey& key);
   // A virtual key that means nothing to any window.
   static constexpr std::uint16_t kAltMaskKey = 0xE8;
 
@@ -303,6 +312,7 @@ class KeyGate {
     State state = State::kFree;
     bool ahead = false;     // of `Kind::kAhead`, arrived while nothing waited
     bool gone = false;      // the system passed it on already (`LastGone`)
+    bool dropped = false;   // taken out: never goes on (`UserKeyWent`)
     std::uint16_t seq = 0;
     std::uint64_t arrived = 0;
   };

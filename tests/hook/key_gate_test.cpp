@@ -358,21 +358,28 @@ TEST(KeyGate, KeysTypedDuringAnOutputWaitUntilItEnds) {
 
 // Alt goes down while an output runs and waits for the target; the key
 // typed with it goes to a window of the program that asks for the output
-// (Alt+A answering its question). The target gets its Alt with a key of no
-// meaning between press and release: never a tap of Alt alone, which would
-// open its menu bar. An Alt the user taps alone reaches it as tapped, and
-// an Alt that went before the output needs nothing.
-TEST(KeyGate, AnAltWhoseChordWentToTheProgramNeverReachesTheTargetAsATapAlone) {
+// (Alt+A answering its question). That Alt was the chord's: its press
+// never reaches the target (where, with the window in front changing
+// behind the output, it could land alone and make the next release of Alt
+// a tap that opens the menu bar), and the hook sends its release where
+// the user is. An Alt the user taps alone reaches the target as tapped; an
+// Alt that went before the output needs nothing; and an Alt that a key
+// waiting for the target was typed with goes on before that key, with a
+// key of no meaning before its release.
+TEST(KeyGate, AnAltWhoseChordWentToTheProgramNeverReachesTheTarget) {
   struct Case {
     const char* name;
     bool altBeforeOutput;  // Alt went down before the output began
     bool releasedFirst;    // Alt let go of before the key went to the program
+    bool keyForTarget;     // X typed with Alt (for the target) before the question
+    bool taken;            // the gate took Alt's press out
     const char* expected;  // what the target gets after the output
   };
   const Case cases[] = {
-      {"chord at the question", false, false, "A m m^ A^"},
-      {"Alt tapped alone, then a key to the question", false, true, "A A^"},
-      {"Alt down before the output", true, false, "A^"},
+      {"chord at the question", false, false, false, true, ""},
+      {"Alt tapped alone, then a key to the question", false, true, false, false, "A A^"},
+      {"Alt down before the output", true, false, false, false, "A^"},
+      {"Alt+X for the target, then Alt+A at the question", false, false, true, false, "A X X^ m m^ A^"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -387,24 +394,42 @@ TEST(KeyGate, AnAltWhoseChordWentToTheProgramNeverReachesTheTargetAsATapAlone) {
       EXPECT_FALSE(g->Arrive(alt, Kind::kReported, g.now, t));
       g->Settle(t, false);
     }
+    std::uint16_t seqX = 0;
+    if (c.keyForTarget) {
+      seqX = g.Press('X');
+      EXPECT_FALSE(g.Release('X'));
+    }
     GateKey altUp = alt;
     altUp.up = true;
     if (c.releasedFirst) EXPECT_FALSE(g->Arrive(altUp, Kind::kFree, g.now, t));
-    g->UserKeyWent(Key('A'));
-    g->UserKeyWent(Key('A', true));
-    if (!c.releasedFirst) EXPECT_FALSE(g->Arrive(altUp, Kind::kFree, g.now, t));
+    const std::uint8_t taken = g->UserKeyWent(Key('A'));
+    EXPECT_EQ(taken != 0, c.taken);
+    EXPECT_EQ(g->UserKeyWent(Key('A', true)), 0);
+    if (!c.releasedFirst) {
+      // The release of an Alt taken out goes where the user is, past the gate.
+      if (taken)
+        EXPECT_EQ(g->UserKeyWent(altUp), 0);
+      else
+        EXPECT_FALSE(g->Arrive(altUp, Kind::kFree, g.now, t));
+    }
     g->Suspend(false, 0, g.now);
+    if (seqX) g->Cleared(seqX, g.now);
     GateKey keys[16];
     const unsigned n = g->TakeReleasable(keys, 16, g.now, 0);
     std::string got;
     for (unsigned i = 0; i < n; ++i) {
       if (!got.empty()) got += ' ';
-      got += keys[i].vk == 0xA4 ? "A" : keys[i].vk == KeyGate::kAltMaskKey ? "m" : "?";
+      got += keys[i].vk == 0xA4 ? "A" : keys[i].vk == KeyGate::kAltMaskKey ? "m" : keys[i].vk == 'X' ? "X" : "?";
       if (keys[i].up) got += '^';
       EXPECT_TRUE(g->TakeReplay(keys[i]));
     }
     EXPECT_EQ(got, c.expected);
     EXPECT_FALSE(g->Holding());
+    // Nothing of it is pressed again for a key typed after.
+    bool passed = false;
+    const std::uint16_t seq = g.Press('B', passed);
+    g->Cleared(seq, g.now);
+    EXPECT_EQ(passed ? std::string("B") : g.Sent(), "B");
   }
 }
 

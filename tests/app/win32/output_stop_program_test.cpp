@@ -285,10 +285,11 @@ TEST_F(OutputStops, AnAltLetGoOfWhereNoWindowHearsItLeavesWhatIsTypedAfterTheCon
 
 // The user holds Alt down before the start question shows and presses A
 // once it does: the chord answers the question, and the Alt that waited
-// for notepad reaches it with a key between its press and its release, so
-// notepad never takes it for a tap of Alt alone. (A lone tap would open
-// notepad's menu bar: the keys typed next would open its Edit menu and
-// choose Undo there, taking back what the phrase typed.)
+// for notepad never reaches it, so notepad never takes it for a tap of Alt
+// alone, also when the console program's window takes the keyboard as the
+// waiting keys go on. (A lone tap would open notepad's menu bar: the keys
+// typed next would open its Edit menu and choose Undo there, taking back
+// what the phrase typed.)
 TEST_F(OutputStops, AnAltHeldBeforeTheStartQuestionShowedAnswersItAndNotepadGetsNoTapOfAlt) {
   AnswerTheStartQuestionWithAltHeld(L" keyup alt");
   if (IsSkipped() || HasFatalFailure()) return;

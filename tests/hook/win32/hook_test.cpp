@@ -636,6 +636,40 @@ TEST_F(HookTest, AnAltWhoseReleaseNeverCameAfterItsChordAnsweredTheProgramIsNotT
   EXPECT_EQ(receiver_.Chars(), u"mo");
 }
 
+// The user holds Alt down while an output runs, before its window asks:
+// the press waits in the hook for the target. The window asks; Alt+A (the
+// A pressed into it) answers, and Alt is let go of. That Alt was the
+// answer's: the target never gets it pressed, before the output's end or
+// after (a press of Alt reaching the target with what followed it gone to
+// another window makes the next release of Alt a tap there, which opens
+// the menu bar). What the user types next reaches the target as typed.
+TEST_F(HookTest, AnAltHeldBeforeTheProgramAskedWhoseChordAnsweredItNeverReachesTheTarget) {
+  HWND asking = CreateWindowExW(0, L"EDIT", L"asking", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 400, 400, 200, 80, nullptr,
+                                nullptr, GetModuleHandleW(nullptr), nullptr);
+  ASSERT_NE(asking, nullptr);
+  struct Closing {
+    HWND window;
+    ~Closing() { DestroyWindow(window); }
+  } closing{asking};
+  ASSERT_TRUE(target_->Activate()) << target_->Describe();
+  Tell({{HM_Suspend, 1}});
+  ASSERT_TRUE(Typing().Down(VK_LMENU).Send());
+  // Taken in by the hook: it waits there.
+  ASSERT_TRUE(WaitForCount(WM_HookKey, 1));
+  ASSERT_TRUE(test::ActivateWithFocus(asking, asking, kWait));
+  ASSERT_TRUE(Typing().Press('A').Up(VK_LMENU).Send());
+  ASSERT_TRUE(PumpUntil([] { return !(GetAsyncKeyState(VK_LMENU) & 0x8000) && !(GetAsyncKeyState('A') & 0x8000); },
+                        kWait));
+  ASSERT_TRUE(target_->Activate()) << target_->Describe();
+  Tell({{HM_Suspend, 0}});
+  ASSERT_TRUE(Typing().Text(u"mo").Send());
+  ASSERT_TRUE(target_->WaitForText(u"mo")) << target_->Describe();
+  EXPECT_FALSE(target_->Received("k12")) << "the target got Alt pressed: " << target_->Describe();
+  ASSERT_TRUE(WaitForCount(WM_HookChar, 2));
+  Tell({});
+  EXPECT_EQ(receiver_.Chars(), u"mo");
+}
+
 TEST_F(HookTest, XKeyboardEventsTypedWhileSuspendedFollowInOrder) {
   if (!HasUnixTool(L"xdotool")) GTEST_SKIP() << "types real X keyboard events with xdotool under Wine";
   receiver_.handles = false;
