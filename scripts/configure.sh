@@ -12,8 +12,11 @@ shift
 targets=()
 [ $# -eq 0 ] || targets=(--target "$@")
 # pch_defines,time_macros: ccache may then cache the sources that use a
-# precompiled header (it hashes the header itself).
-export CCACHE_BASEDIR="$here" CCACHE_NOHASHDIR=true CCACHE_SLOPPINESS=pch_defines,time_macros
+# precompiled header (it hashes the header itself). CCACHE_DEPEND: ccache
+# takes a unit's headers from the compiler's dependency list instead of
+# running the preprocessor first, which on a machine with an empty cache
+# cost some 10 % more processor time for every unit compiled.
+export CCACHE_BASEDIR="$here" CCACHE_NOHASHDIR=true CCACHE_SLOPPINESS=pch_defines,time_macros CCACHE_DEPEND=true
 launcher=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
 case "$kind" in
   native)
