@@ -48,13 +48,18 @@
 get_filename_component(QYM_ROOT ${CMAKE_CURRENT_LIST_DIR}/.. REALPATH)
 include(${CMAKE_CURRENT_LIST_DIR}/QymLayers.cmake)
 
-# Test code itself gains nothing from the optimiser but pays for it in
-# compile time: the test units, most of the native build's processor time,
-# compile in some 30 % less without it (the modules they drive keep the
-# build's own level and do the tests' work).
+# Test code itself gains nothing from the full optimiser but pays for it in
+# compile time; the modules it drives keep the build's own level. The
+# native test units, most of the native build's processor time, compile in
+# some 30 % less without any optimiser; the Windows ones take a third
+# longer so (their objects grow sevenfold) and keep the light one.
 function(qym_light_optimise target)
   if(CMAKE_BUILD_TYPE STREQUAL "Release" AND NOT QYM_FUZZ)
-    target_compile_options(${target} PRIVATE -O0)
+    if(WIN32)
+      target_compile_options(${target} PRIVATE -O1)
+    else()
+      target_compile_options(${target} PRIVATE -O0)
+    endif()
   endif()
 endfunction()
 
