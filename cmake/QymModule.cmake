@@ -49,17 +49,13 @@ get_filename_component(QYM_ROOT ${CMAKE_CURRENT_LIST_DIR}/.. REALPATH)
 include(${CMAKE_CURRENT_LIST_DIR}/QymLayers.cmake)
 
 # Test code itself gains nothing from the full optimiser but pays for it in
-# compile time; the modules it drives keep the build's own level. The
-# native test units, most of the native build's processor time, compile in
-# some 30 % less without any optimiser; the Windows ones take a third
-# longer so (their objects grow sevenfold) and keep the light one.
+# compile time; the modules it drives keep the build's own level. (Without
+# any optimiser the native test units compile in some 30 % less, but the
+# tests then take half as long again to twice as long to run: the store's
+# tests a shard 30 instead of 14 processor seconds.)
 function(qym_light_optimise target)
   if(CMAKE_BUILD_TYPE STREQUAL "Release" AND NOT QYM_FUZZ)
-    if(WIN32)
-      target_compile_options(${target} PRIVATE -O1)
-    else()
-      target_compile_options(${target} PRIVATE -O0)
-    endif()
+    target_compile_options(${target} PRIVATE -O1)
   endif()
 endfunction()
 
