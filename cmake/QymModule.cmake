@@ -49,7 +49,10 @@ get_filename_component(QYM_ROOT ${CMAKE_CURRENT_LIST_DIR}/.. REALPATH)
 include(${CMAKE_CURRENT_LIST_DIR}/QymLayers.cmake)
 
 # Test code itself gains nothing from the full optimiser but pays for it in
-# compile time; the modules it drives keep the build's own level.
+# compile time; the modules it drives keep the build's own level. (Without
+# any optimiser the native test units compile in some 30 % less, but the
+# tests then take half as long again to twice as long to run: the store's
+# tests a shard 30 instead of 14 processor seconds.)
 function(qym_light_optimise target)
   if(CMAKE_BUILD_TYPE STREQUAL "Release" AND NOT QYM_FUZZ)
     target_compile_options(${target} PRIVATE -O1)
@@ -341,7 +344,7 @@ function(qym_finish_win32_tests)
     <windows.h> <commctrl.h> <gtest/gtest.h> <algorithm> <filesystem> <functional> <memory> <string> <vector>)
   set_target_properties(qym_win32_tests PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bin)
   target_include_directories(qym_win32_tests PRIVATE ${QYM_ROOT}/tests)
-  target_link_libraries(qym_win32_tests PRIVATE ${deps} qym_test_support gtest gmock shell32 ole32 user32 gdi32)
+  target_link_libraries(qym_win32_tests PRIVATE ${deps} qym_test_support gtest shell32 ole32 user32 gdi32)
   # The tests run with the program's own manifest.
   qym_program_manifest(qym_win32_tests)
   # The tests start the program and load the libraries beside themselves,

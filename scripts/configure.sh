@@ -14,6 +14,17 @@ targets=()
 # pch_defines,time_macros: ccache may then cache the sources that use a
 # precompiled header (it hashes the header itself).
 export CCACHE_BASEDIR="$here" CCACHE_NOHASHDIR=true CCACHE_SLOPPINESS=pch_defines,time_macros
+# With an empty cache (a new machine) ccache takes a unit's headers from the
+# compiler's dependency list instead of running the preprocessor before
+# each compile, which cost some 10 % more processor time for every unit.
+# A cache that holds something keeps the preprocessor's pass: it finds a
+# unit another work tree compiled (a unit names its sources by their full
+# paths, so only the preprocessed text is the same). scripts/test.sh
+# decides once for both trees (CCACHE_DEPEND set or not).
+if [ -z "${CCACHE_DEPEND+set}" ] && [ -z "${CCACHE_NODEPEND+set}" ] &&
+   [ "$(ccache --print-stats 2>/dev/null | awk '$1 == "files_in_cache" { print $2 }')" = 0 ]; then
+  export CCACHE_DEPEND=true
+fi
 launcher=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
 case "$kind" in
   native)

@@ -13,6 +13,11 @@ steps=()
 step_start=$SECONDS
 step_done() { steps+=("$1=$((SECONDS - step_start))"); step_start=$SECONDS; }
 
+# A new machine's empty compiler cache stays without the preprocessor's
+# pass for both trees (scripts/configure.sh), not only for the first.
+if [ "$(ccache --print-stats 2>/dev/null | awk '$1 == "files_in_cache" { print $2 }')" = 0 ]; then
+  export CCACHE_DEPEND=true
+fi
 scripts/configure.sh native || exit 1
 step_done "native build"
 scripts/configure.sh win64 || exit 1
