@@ -163,6 +163,20 @@ TEST(KeyGate, AWaitingPressGoesOnAsTheCharacterItTyped) {
   EXPECT_FALSE(g->Holding());
 }
 
+// The program falls silent: "s" passes, "t" waits for its answer past the
+// hold bound and goes; from then on keys pass unheld.
+void FallSilent(Gate& g) {
+  bool passed = false;
+  KeyGate::Ticket t;
+  ASSERT_NE(g.Press('s', passed), 0);
+  ASSERT_TRUE(passed);
+  EXPECT_FALSE(g->Arrive(Key('t'), Kind::kReported, g.now, t));
+  g->Settle(t, true);
+  g.now += KeyGate::kHoldBound + 1;
+  ASSERT_TRUE(g->CheckHoldBound(g.now));
+  EXPECT_EQ(g.Sent(), "t");
+}
+
 // A press that must go on as its character however soon the target reads
 // it ("q" typed with X's AltGr, a letter X's input method composed) is
 // sent again even when nothing waits: as soon as the hook settles it, as
@@ -212,15 +226,8 @@ TEST(KeyGate, APressSentAheadGoesOnAsItsCharacterBeforeTheAnswer) {
   g->Suspend(false, 0, g.now);
   EXPECT_EQ(g.Sent(), "=O=O^");
   // While keys pass unheld for a program fallen silent, it passes too.
-  const std::uint16_t s = g.Press('s', passed);
-  ASSERT_TRUE(passed);
-  ASSERT_NE(s, 0);
-  KeyGate::Ticket t, u;
-  EXPECT_FALSE(g->Arrive(Key('t'), Kind::kReported, g.now, t));
-  g->Settle(t, true);
-  g.now += KeyGate::kHoldBound + 1;
-  ASSERT_TRUE(g->CheckHoldBound(g.now));
-  EXPECT_EQ(g.Sent(), "t");
+  FallSilent(g);
+  KeyGate::Ticket u;
   EXPECT_TRUE(g->Arrive(Key('u'), Kind::kAhead, g.now, u));
 }
 
@@ -249,15 +256,8 @@ TEST(KeyGate, ALatePressWaitsForTheAnswerAndGoesOnAsItsCharacter) {
   EXPECT_EQ(g.Sent(), "z^=y=y^") << "z's release goes with the next press";
   EXPECT_FALSE(g->Holding());
   // Keys pass unheld for a program fallen silent.
-  bool passed = false;
-  KeyGate::Ticket t, u;
-  ASSERT_NE(g.Press('s', passed), 0);
-  ASSERT_TRUE(passed);
-  EXPECT_FALSE(g->Arrive(Key('t'), Kind::kReported, g.now, t));
-  g->Settle(t, true);
-  g.now += KeyGate::kHoldBound + 1;
-  ASSERT_TRUE(g->CheckHoldBound(g.now));
-  EXPECT_EQ(g.Sent(), "t");
+  FallSilent(g);
+  KeyGate::Ticket u;
   EXPECT_TRUE(g->Arrive(Key('u'), Kind::kLate, g.now, u));
 }
 

@@ -416,11 +416,22 @@ class HookTest : public testing::Test {
   bool WaitForCount(UINT msg, size_t count) {
     return PumpUntil([&] { return receiver_.Count(msg) >= count; }, kWait);
   }
+  // A window of the program that asks the user for an output (an edit of
+  // this process), closed with the test.
+  HWND AskingWindow() {
+    asking_.reset(CreateWindowExW(0, L"EDIT", L"asking", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 400, 400, 200, 80, nullptr,
+                                  nullptr, GetModuleHandleW(nullptr), nullptr));
+    return asking_.get();
+  }
 
   HookReceiver receiver_;
   HookLibrary library_;
   std::unique_ptr<EditTarget> target_;
   DWORD hookThread_ = 0;
+  struct Destroy {
+    void operator()(HWND window) const { DestroyWindow(window); }
+  };
+  std::unique_ptr<std::remove_pointer_t<HWND>, Destroy> asking_;
 };
 
 TEST_F(HookTest, SetHookServesOneWindowAtATime) {
@@ -613,13 +624,8 @@ TEST_F(HookTest, KeysTypedWhileAnotherProgramHasItsTurnGoStraightToTheFocus) {
 // the user types next is reported as the characters it types and reaches
 // the target as typed, with no Alt pressed again before it.
 TEST_F(HookTest, AnAltWhoseReleaseNeverCameAfterItsChordAnsweredTheProgramIsNotTypedWith) {
-  HWND asking = CreateWindowExW(0, L"EDIT", L"asking", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 400, 400, 200, 80, nullptr,
-                                nullptr, GetModuleHandleW(nullptr), nullptr);
+  HWND asking = AskingWindow();
   ASSERT_NE(asking, nullptr);
-  struct Closing {
-    HWND window;
-    ~Closing() { DestroyWindow(window); }
-  } closing{asking};
   Tell({{HM_Suspend, 1}});
   ASSERT_TRUE(test::ActivateWithFocus(asking, asking, kWait));
   ASSERT_TRUE(Typing().Down(VK_LMENU).Press('A').Send());
@@ -644,13 +650,8 @@ TEST_F(HookTest, AnAltWhoseReleaseNeverCameAfterItsChordAnsweredTheProgramIsNotT
 // another window makes the next release of Alt a tap there, which opens
 // the menu bar). What the user types next reaches the target as typed.
 TEST_F(HookTest, AnAltHeldBeforeTheProgramAskedWhoseChordAnsweredItNeverReachesTheTarget) {
-  HWND asking = CreateWindowExW(0, L"EDIT", L"asking", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 400, 400, 200, 80, nullptr,
-                                nullptr, GetModuleHandleW(nullptr), nullptr);
+  HWND asking = AskingWindow();
   ASSERT_NE(asking, nullptr);
-  struct Closing {
-    HWND window;
-    ~Closing() { DestroyWindow(window); }
-  } closing{asking};
   ASSERT_TRUE(target_->Activate()) << target_->Describe();
   Tell({{HM_Suspend, 1}});
   ASSERT_TRUE(Typing().Down(VK_LMENU).Send());
