@@ -268,7 +268,9 @@ TEST(ProgramStore, AFileThatUnpacksBeyondItsBudgetIsRefusedSmallAndAnswering) {
   // the log says it reads is answered before the log says the load ended.
   // A program that read in one go would answer only after its end. How long
   // an answer takes is left to the machine: a busy one keeps any program
-  // waiting now and then.
+  // waiting now and then. So is how many messages fit into the reading: it
+  // ends at the budget, which a fast machine reaches in a fraction of a
+  // second.
   HWND dialog = nullptr;
   int sentWhileReading = 0, answeredWhileReading = 0;
   const auto reading = [&] {
@@ -290,7 +292,7 @@ TEST(ProgramStore, AFileThatUnpacksBeyondItsBudgetIsRefusedSmallAndAnswering) {
       },
       3 * kWait))
       << program.Log().substr(0, 2000);
-  EXPECT_GE(answeredWhileReading, 2) << "of " << sentWhileReading
+  EXPECT_GE(answeredWhileReading, 1) << "of " << sentWhileReading
                                      << " messages sent while the program read, it answered "
                                      << answeredWhileReading << " before the load ended\n"
                                      << program.Log();
