@@ -87,11 +87,14 @@ LPARAM ModifierParam(std::uint8_t mods) noexcept {
   return static_cast<LPARAM>(bits) << kHookModifierShift;
 }
 
-// Keys that Windows itself never sends (OEM-specific and unassigned
-// codes): the ones Wine gives X keys it has no Windows key for.
+// The codes Wine may give an X key it has no Windows key for: the
+// OEM-specific and unassigned ones, and the OEM punctuation codes a layout
+// leaves free (on the German layout the second AltGr key of X's keymap,
+// the one xdotool presses to type a character of the AltGr level, comes
+// as VK_OEM_8). Which of them is AltGr is told by the key's name.
 bool OemSpecificKey(std::uint8_t vk) noexcept {
   return vk == 0xE1 || vk == 0xE3 || vk == 0xE4 || vk == 0xE6 || (vk >= 0xE9 && vk <= 0xF5) ||
-         (vk >= 0x92 && vk <= 0x96);
+         (vk >= 0x92 && vk <= 0x96) || (vk >= 0xBA && vk <= 0xC0) || (vk >= 0xDB && vk <= 0xDF) || vk == 0xE2;
 }
 
 // The character a press goes on as when it waited: one printable
@@ -121,12 +124,12 @@ HookThread::~HookThread() { Uninstall(); }
 
 bool HookThread::Install() noexcept {
   if (!gate_) return false;
-  // X's AltGr key, when the keyboard has one: known before its first press.
-  for (unsigned vk = 0x92; vk <= 0xF5 && !level3Vk_; ++vk)
+  // X's AltGr keys, when the keyboard has them (X's keymaps often have
+  // two): known before their first press.
+  for (unsigned vk = 0x92; vk <= 0xF5; ++vk)
     if (OemSpecificKey(static_cast<std::uint8_t>(vk)))
       if (const UINT scan = MapVirtualKeyW(vk, MAPVK_VK_TO_VSC); scan && Level3Key(static_cast<std::uint8_t>(vk), scan, false))
-        level3Vk_ = static_cast<std::uint8_t>(vk);
-  if (level3Vk_) altGrRead.store(true);
+        Level3KeySeen(static_cast<std::uint8_t>(vk));
   HINSTANCE module = ThisModule();
   activeHook.store(this);
   keyboardHook_ = SetWindowsHookExW(WH_KEYBOARD_LL, &KeyboardProc, module, 0);
@@ -227,7 +230,8 @@ std::uint8_t HookThread::Modifiers() const noexcept {
   if (down(VK_CONTROL) || down(VK_LCONTROL) || down(VK_RCONTROL)) m |= kCtrl;
   if (down(VK_MENU) || down(VK_LMENU) || down(VK_RMENU)) m |= kAlt;
   if (down(VK_RMENU)) m |= kRightAlt;
-  if (level3Vk_ && down(level3Vk_)) m |= kLevel3;
+  for (int i = 0; i < level3Count_; ++i)
+    if (down(level3Vks_[i])) m |= kLevel3;
   if (down(VK_LWIN) || down(VK_RWIN)) m |= kWin;
   if (keys_[VK_CAPITAL] & 1) m |= kCaps;
   if (keys_[VK_NUMLOCK] & 1) m |= kNumLock;
@@ -296,14 +300,11 @@ bool HookThread::OnKeyboard(WPARAM message, const KBDLLHOOKSTRUCT& key, OwnPress
   // What Shift and X's AltGr did since the user's key event before this one.
   Spans spans = spans_;
   if (!own && !injected) {
-    if (!up && OemSpecificKey(vk) && Level3Key(vk, key.scanCode, event.extended)) {
-      level3Vk_ = vk;
-      altGrRead.store(true);
-    }
+    if (!up && OemSpecificKey(vk) && Level3Key(vk, key.scanCode, event.extended)) Level3KeySeen(vk);
     const std::uint8_t mods = Modifiers();
     if (vk == VK_SHIFT || vk == VK_LSHIFT || vk == VK_RSHIFT) {
       spans_.shift.Went((mods & kShift) != 0);
-    } else if (level3Vk_ && vk == level3Vk_) {
+    } else if (level3_[vk] == 2) {
       spans_.level3.Went((mods & kLevel3) != 0);
     } else if (!IsModifierKey(vk)) {
       spans_ = Spans{ModifierSpan::From((mods & kShift) != 0), ModifierSpan::From((mods & kLevel3) != 0)};
@@ -402,7 +403,7 @@ bool HookThread::OnKeyboard(WPARAM message, const KBDLLHOOKSTRUCT& key, OwnPress
   // key is known: the target reads its X events late, and may take the key
   // after a later X event with AltGr (see the file's comment). Where the
   // key event itself carries its modifiers, it goes on as its key.
-  const bool lateChar = level3Vk_ != 0 && reported && !(press.bits & (kHeld | kComposed)) && (press.bits & kTranslated) &&
+  const bool lateChar = level3Count_ != 0 && reported && !(press.bits & (kHeld | kComposed)) && (press.bits & kTranslated) &&
                         !(press.mods & (kCtrl | kAlt | kWin | kLevel3)) && !(ignoreCaps_ && (press.mods & kCaps)) &&
                         press.chars.count == 1 && GoesOnAs(press.chars.chars[0]) != 0 &&
                         TakenLate(key.time) && translator_.HasAltGr(press.layout);
@@ -507,6 +508,13 @@ void HookThread::TranslateTyped(KeyPress& press, HWND front) noexcept {
   if (press.mods & kNumLock) state[VK_NUMLOCK] = 0x01;
   press.chars = translator_.Translate(press.vk, press.scan, state, press.layout);
   press.bits |= kTranslated;
+}
+
+void HookThread::Level3KeySeen(std::uint8_t vk) noexcept {
+  altGrRead.store(true);
+  for (int i = 0; i < level3Count_; ++i)
+    if (level3Vks_[i] == vk) return;
+  if (level3Count_ < kMaxLevel3Keys) level3Vks_[level3Count_++] = vk;
 }
 
 bool HookThread::Level3Key(std::uint8_t vk, std::uint32_t scan, bool extended) noexcept {

@@ -292,6 +292,8 @@ class HookThread {
   void Noted() noexcept;
   // Whether a key is the one X's AltGr comes as (asked once per key).
   bool Level3Key(std::uint8_t vk, std::uint32_t scan, bool extended) noexcept;
+  // `vk` is one of X's AltGr keys: its being down types the AltGr level.
+  void Level3KeySeen(std::uint8_t vk) noexcept;
   // What Shift and X's AltGr did since the user's key event before.
   struct Spans {
     ModifierSpan shift, level3;
@@ -408,9 +410,11 @@ class HookThread {
   DeadKeyComposer composer_;
   QuestionGuard question_;
 
-  // X's AltGr key: 0 not asked, 1 another key, 2 AltGr; and the one seen.
+  // X's AltGr keys: 0 not asked, 1 another key, 2 AltGr; and the ones seen.
   std::uint8_t level3_[256] = {};
-  std::uint8_t level3Vk_ = 0;
+  static constexpr int kMaxLevel3Keys = 4;
+  std::uint8_t level3Vks_[kMaxLevel3Keys] = {};
+  int level3Count_ = 0;
   Spans spans_;
   // Letters the system's input method composed whose keys' releases have
   // yet to come (`settled`: it went on at once), and the dead keys

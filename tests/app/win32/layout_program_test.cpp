@@ -92,6 +92,12 @@ INSTANTIATE_TEST_SUITE_P(
         GermanKeysCase{"LettersBehindAPhrase",
                        {{L"key --delay 12 space b t w space odiaeresis ssharp z", u" by the way \u00F6\u00DFz"}}},
         GermanKeysCase{"AltGrQ", {{L"key z", u"z"}, {L"keydown 108 key q", u"@"}, {L"keyup 108 key y", u"y"}}},
+        // xdotool types a character of the AltGr level with the first AltGr
+        // key of X's keymap (keycode 92, which Wine gives another Windows
+        // key than the right Alt's 108) and lets go of it before the key:
+        // a key the hook held back went on without AltGr ("zyq").
+        GermanKeysCase{"AltGrLevelAsXdotoolTypesIt",
+                       {{L"type --delay 100 zy@", u"zy@"}, {L"key 47 20", u"\u00F6\u00DF"}, {L"type --delay 100 a@", u"a@"}}},
         GermanKeysCase{"DeadKeysWithVowels",
                        {{L"key dead_acute e", u"\u00E9"}, {L"key dead_circumflex o", u"\u00F4"},
                         {L"key dead_grave a", u"\u00E0"}}},
