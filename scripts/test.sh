@@ -18,10 +18,19 @@ step_done() { steps+=("$1=$((SECONDS - step_start))"); step_start=$SECONDS; }
 if [ "$(ccache --print-stats 2>/dev/null | awk '$1 == "files_in_cache" { print $2 }')" = 0 ]; then
   export CCACHE_DEPEND=true
 fi
-scripts/configure.sh native || exit 1
-step_done "native build"
+# The Windows tests spend much of their time waiting (keys typed at a set
+# pace, a dialog coming up), so the native tree is built beside them at the
+# lowest priority, on the processor time they leave; its tests run after
+# them. Its output is kept and shown once the Windows tests are done.
 scripts/configure.sh win64 || exit 1
 step_done "win64 build"
+native_dir="$(mktemp -d)"
+(
+  started=$SECONDS
+  nice -n 19 scripts/configure.sh native >"$native_dir/log" 2>&1
+  echo "$? $((SECONDS - started))" >"$native_dir/result"
+) &
+native_builder=$!
 
 run_ctest() {  # label, then ctest arguments; sets `ran`, `failed_now` and `summary` (empty: none)
   local label="$1"; shift
@@ -67,20 +76,6 @@ PY
 }
 
 all_total=0; all_failed=0
-echo "== native tests"
-rm -rf build/native/test-results
-run_ctest native ctest --test-dir build/native -j "$jobs" --output-on-failure --timeout 600
-native_entries=$ran native_failed=$failed_now
-step_done "native tests"
-all_total=$((all_total + ran)); all_failed=$((all_failed + failed_now))
-[ "$failed_now" = 0 ] || status=1
-# Count the test cases inside the native executables rather than the
-# executables themselves.
-if ls build/native/test-results/*.xml >/dev/null 2>&1; then
-  read -r _ cases fails _ < <(gtest_results build/native/test-results)
-  echo "native: $((cases - fails)) of $cases test cases passed"
-  all_total=$((all_total - native_entries + cases)); all_failed=$((all_failed - native_failed + fails))
-fi
 # The Windows tests run on several X displays at once, each with its own
 # Wine prefix and wineserver (scripts/with-wine.sh --displays); a test has
 # its display to itself. One display for each processor, and at least
@@ -151,6 +146,34 @@ if ls build/win64/test-results/*.xml >/dev/null 2>&1; then
 fi
 all_total=$((all_total + win_total)); all_failed=$((all_failed + win_failed))
 [ "$win_failed" = 0 ] || status=1
+
+# The native build, if it is not done yet, then its tests.
+wait "$native_builder"
+step_done "native build, the part after the Windows tests"
+read -r native_built native_seconds <"$native_dir/result" 2>/dev/null || native_built=1
+echo "== native build (beside the Windows tests)"
+grep -E '^(FAILED|ninja: build stopped)|error:' "$native_dir/log" | head -n 40 || true
+[[ "${native_seconds:-}" =~ ^[0-9]+$ ]] && steps+=("+native build, beside the Windows tests=$native_seconds")
+if [ "$native_built" != 0 ]; then
+  echo "the native build failed; its last lines:"; tail -n 30 "$native_dir/log"
+  rm -rf "$native_dir"
+  exit 1
+fi
+rm -rf "$native_dir"
+echo "== native tests"
+rm -rf build/native/test-results
+run_ctest native ctest --test-dir build/native -j "$jobs" --output-on-failure --timeout 600
+native_entries=$ran native_failed=$failed_now
+step_done "native tests"
+all_total=$((all_total + ran)); all_failed=$((all_failed + failed_now))
+[ "$failed_now" = 0 ] || status=1
+# Count the test cases inside the native executables rather than the
+# executables themselves.
+if ls build/native/test-results/*.xml >/dev/null 2>&1; then
+  read -r _ cases fails _ < <(gtest_results build/native/test-results)
+  echo "native: $((cases - fails)) of $cases test cases passed"
+  all_total=$((all_total - native_entries + cases)); all_failed=$((all_failed - native_failed + fails))
+fi
 
 # Every skipped test says why: a facility of the machine it needs and did
 # not find, or what it cannot check here.

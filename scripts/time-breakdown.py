@@ -2,7 +2,8 @@
 """Where a test run's time went: printed at the end of every `make test`.
 
 Arguments: the run's steps as NAME=SECONDS (setup, each build, each test
-run), then --junit FILE (the Windows tests' ctest JUnit file) and --gtest
+run; a NAME that begins with "+" ran beside the others and is shown but
+not added to the whole), then --junit FILE (the Windows tests' ctest JUnit file) and --gtest
 FILE... (the native executables' GoogleTest XML files). Prints the steps
 with their share of the whole, then the groups of tests that took longest:
 a Windows test's group is its suite (the part of its name before the first
@@ -62,10 +63,13 @@ def main(argv):
                 steps.append((name, float(value)))
             except ValueError:
                 pass
-    total = sum(s for _, s in steps) or 1.0
+    total = sum(s for name, s in steps if not name.startswith("+")) or 1.0
     print("== where the time went")
     for name, seconds in steps:
-        print(f"  {fmt(seconds)}  {100 * seconds / total:5.1f} %  {name}")
+        if name.startswith("+"):
+            print(f"  {fmt(seconds)}  beside  {name[1:]}")
+        else:
+            print(f"  {fmt(seconds)}  {100 * seconds / total:5.1f} %  {name}")
     print(f"  {fmt(total)}          in all")
     groups = {}
     for path in junit:
