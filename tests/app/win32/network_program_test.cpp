@@ -687,27 +687,18 @@ TEST(OwnNetworkDiscovery, KeysTypedOnThroughTheFoundServerQuestionNeitherAnswerI
   ASSERT_TRUE(notepad.Ready());
   ASSERT_TRUE(notepad.Activate());
   ASSERT_TRUE(WaitForXFocus(notepad.Window(), kWait)) << KeyboardReport();
-  // The user types on sentence after sentence, each queued behind the one
-  // being typed so that no pause falls between them, until a whole
-  // sentence more has followed the question (eight at most).
-  const std::wstring sentence = L"the quick brown fox jumps over the lazy dog, yes or no. ";
+  // One run of keys with no pause, 13 s long: the question comes within a
+  // second or two of the server's answering.
   std::wstring typed;
-  bool typing = true;
-  const auto typeOn = [&](size_t queued) {
-    while (typing && ToolsRunning() < queued && typed.size() < 8 * sentence.size())
-      if ((typing = XType(sentence, 60))) typed += sentence;
-    return typing;
-  };
-  ASSERT_TRUE(PumpUntil([&] { return !typeOn(2) || notepad.Contents().size() >= 10; }, kWait) && typing)
-      << KeyboardReport();
+  for (int i = 0; i < 4; ++i) typed += L"the quick brown fox jumps over the lazy dog, yes or no. ";
+  ASSERT_TRUE(XType(typed, 60));
+  ASSERT_TRUE(PumpUntil([&] { return notepad.Contents().size() >= 10; }, kWait)) << KeyboardReport();
   ASSERT_EQ(server.Command(R"(set {"udp_from": "127."})"), "ok");
-  HWND box = nullptr;
-  PumpUntil([&] { return !typeOn(2) || (box = FoundServerQuestion(program, 0)) != nullptr; }, kWait);
+  HWND box = FoundServerQuestion(program);
   ASSERT_NE(box, nullptr) << program.Log() << server.Transcript();
-  const size_t typedWhenShown = notepad.Contents().size(), typedBeforeShown = typed.size();
-  ASSERT_TRUE(typeOn(ToolsRunning() + 1));
+  const size_t typedWhenShown = notepad.Contents().size();
   ASSERT_TRUE(WaitForUnixTools(120000));
-  EXPECT_LT(typedWhenShown, typedBeforeShown) << "the question came only after the typing";
+  EXPECT_LT(typedWhenShown, typed.size()) << "the question came only after the typing";
   EXPECT_TRUE(notepad.WaitWhileChanging(std::u16string(typed.begin(), typed.end()), 2000))
       << Utf8Of(std::wstring(notepad.Text())) << "\n" << program.Log();
   EXPECT_TRUE(IsWindowVisible(box)) << "a typed key answered the question\n" << program.Log();

@@ -524,13 +524,6 @@ bool ToolsEnded() {
   return true;
 }
 
-size_t ToolsRunning() {
-  size_t running = 0;
-  for (const auto& tool : StartedTools())
-    if (!Exists(tool.ended)) ++running;
-  return running;
-}
-
 bool StartUnixTool(const wchar_t* name, const std::wstring& args) {
   if (!UnderWine()) return false;
   // The tool starts once the one started before it has ended (the wait is

@@ -190,9 +190,6 @@ bool StartUnixTool(const wchar_t* name, const std::wstring& args);
 bool WaitForUnixTools(DWORD ms);
 // Every tool started so far has ended (its keys are all sent).
 bool ToolsEnded();
-// How many of the tools started so far have not ended yet: the one at
-// work and those queued behind it.
-size_t ToolsRunning();
 
 // The name of the X window that has the keyboard focus of the X display
 // ("" when none can be told).
