@@ -264,13 +264,9 @@ class LearnProgram : public ::testing::Test {
       return false;
     };
     HWND notice = nullptr;
-    if (!PumpUntil([&] { return (notice = WaitForWindow(L"#32770", Process(), 100)) != nullptr; }, kWait))
-      return failed("no notice before the reading");
-    HWND ok = nullptr;
-    if (!PumpUntil([&] { return (ok = FindWindowExW(notice, nullptr, L"Button", nullptr)) && IsWindowVisible(ok); },
-                   kWait) ||
-        !PressButton(notice, ok) || !Hidden(notice))
-      return failed("the notice was not confirmed");
+    HWND ok = ShownBoxButton(Process(), IDOK, notice, kWait);
+    if (!ok) return failed("no notice with its OK before the reading");
+    if (!PressButton(notice, ok) || !Hidden(notice)) return failed("the notice was not confirmed");
     HWND dialog = WaitForShown(L"TOLDlg.UnicodeClass");
     if (!dialog) return failed("the days dialog did not show");
     // The days edit has the keyboard: its text replaced.
@@ -455,11 +451,9 @@ TEST_F(LearnProgram, DeletingASuggestionWithTheBoxTickedSwitchesAutoLearnOff) {
   ASSERT_TRUE(PressButton(question, yes)) << KeyboardReport();
   ASSERT_TRUE(Hidden(question));
   // The information that auto-learn is off, confirmed.
-  HWND told = nullptr, ok = nullptr;
-  ASSERT_TRUE(PumpUntil([&] { return (told = WaitForWindow(L"#32770", Process(), 100)) != nullptr; }, kWait))
-      << Describe();
-  ASSERT_TRUE(PumpUntil([&] { return (ok = FindWindowExW(told, nullptr, L"Button", nullptr)) && IsWindowVisible(ok); },
-                        kWait));
+  HWND told = nullptr;
+  HWND ok = ShownBoxButton(Process(), IDOK, told, kWait);
+  ASSERT_NE(ok, nullptr) << Describe();
   ASSERT_TRUE(PressButton(told, ok));
   ASSERT_TRUE(Hidden(told));
   ASSERT_TRUE(program_->Close());

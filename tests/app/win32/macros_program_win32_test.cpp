@@ -199,8 +199,14 @@ TEST_F(MacrosInTheProgram, AForeignPhraseRefusedRunsNothing) {
   ASSERT_TRUE(XKeys(L"Escape"));
   EXPECT_TRUE(PumpUntil([] { return FindWindowW(L"TStartQuestionDlg.UnicodeClass", nullptr) == nullptr; }, kWait));
   EXPECT_TRUE(notepad_->WaitForText(u"see by the way ")) << notepad_->Describe();
-  PumpUntil([] { return false; }, 1000);
-  EXPECT_EQ(notepad_->Contents(), u"see by the way ") << notepad_->Describe();
+  // Nothing more comes: a key typed now shows right behind (the hook holds
+  // it behind any output still going). X has no window manager here to
+  // give notepad its focus back after the question went; a user's desktop
+  // does.
+  ASSERT_TRUE(notepad_->WaitForFront()) << notepad_->Describe();
+  ASSERT_TRUE(GiveXFocus(notepad_->Window())) << KeyboardReport();
+  ASSERT_TRUE(XKeys(L"x"));
+  EXPECT_TRUE(notepad_->WaitWhileChanging(u"see by the way x", 1000)) << notepad_->Describe();
   EXPECT_EQ(GetFileAttributesW(mark.c_str()), INVALID_FILE_ATTRIBUTES) << "the program ran";
 }
 
@@ -413,11 +419,11 @@ TEST_F(MacrosInTheProgram, EscapeInTheInputWindowOutputsNothingAndLeavesTheAutot
     RecordProperty("xfocus", xFocus);
     EXPECT_TRUE(GiveXFocus(notepad_->Window())) << "X focus on \"" << xFocus << "\"";
   }
-  // Nothing more comes.
-  PumpUntil([] { return false; }, 300);
-  EXPECT_EQ(notepad_->Contents(), u"ic ") << notepad_->Describe();
+  // Nothing more comes: a key typed now shows right behind.
+  ASSERT_TRUE(XKeys(L"x"));
+  EXPECT_TRUE(notepad_->WaitWhileChanging(u"ic x", 1000)) << notepad_->Describe();
   // What came back is ordinary text in the target.
-  ASSERT_TRUE(XKeys(L"BackSpace BackSpace BackSpace"));
+  ASSERT_TRUE(XKeys(L"BackSpace BackSpace BackSpace BackSpace"));
   ASSERT_TRUE(notepad_->WaitForText(u"")) << notepad_->Describe() << "\n" << program_->Log();
 }
 

@@ -687,8 +687,10 @@ TEST(OwnNetworkDiscovery, KeysTypedOnThroughTheFoundServerQuestionNeitherAnswerI
   ASSERT_TRUE(notepad.Ready());
   ASSERT_TRUE(notepad.Activate());
   ASSERT_TRUE(WaitForXFocus(notepad.Window(), kWait)) << KeyboardReport();
+  // One run of keys with no pause, 13 s long: the question comes within a
+  // second or two of the server's answering.
   std::wstring typed;
-  for (int i = 0; i < 8; ++i) typed += L"the quick brown fox jumps over the lazy dog, yes or no. ";
+  for (int i = 0; i < 4; ++i) typed += L"the quick brown fox jumps over the lazy dog, yes or no. ";
   ASSERT_TRUE(XType(typed, 60));
   ASSERT_TRUE(PumpUntil([&] { return notepad.Contents().size() >= 10; }, kWait)) << KeyboardReport();
   ASSERT_EQ(server.Command(R"(set {"udp_from": "127."})"), "ok");

@@ -255,9 +255,11 @@ TEST_F(PopupProgram, ACtrlClickOnAnEntryCopiesItsPhraseAndTypesNothing) {
   ASSERT_NE(click.end, THeldClick::KeysNotDown) << "the system does not have Ctrl down; " << click.seen;
   EXPECT_EQ(click.end, THeldClick::Done) << WideStringToUTF8(ClipboardText());
   EXPECT_TRUE(PumpUntil([&] { return MenuWindows(program.ProcessId()).empty(); }, kWait));
-  // Nothing comes: the autotext stays as typed.
-  PumpUntil([] { return false; }, 300);
-  EXPECT_EQ(notepad.Text(), L"mm ") << notepad.Describe();
+  // Nothing comes: the autotext stays as typed, and a key typed now shows
+  // right behind it.
+  ASSERT_TRUE(WaitForKeysTo(notepad.Window())) << KeyboardReport();
+  ASSERT_TRUE(RunXdotool(L"type x"));
+  EXPECT_TRUE(notepad.WaitWhileChanging(u"mm x", 1000)) << notepad.Describe();
 }
 
 // The user types into notepad and, on the same breath, presses the hotkey

@@ -158,6 +158,31 @@ inline bool ClickKeysReleasedIn(HWND window, const std::wstring& keys) {
 // to the window behind it. So it is first given X's focus, which X grants
 // only to a mapped window, as a window manager gives it to a new window.
 // Says what it saw when it fails.
+// The button `id` (IDOK, IDYES...) of a message box of the process, once a
+// box shows it laid out with its caption; `box` is that box (null when none
+// came within `ms`). Wine builds a box with a button of every kind and
+// destroys those it does not use: the first button of a box that does not
+// show yet may be one of those, gone by the time it is pressed.
+inline HWND ShownBoxButton(DWORD process, int id, HWND& box, DWORD ms = kTrayWait) {
+  HWND button = nullptr;
+  box = nullptr;
+  PumpUntil(
+      [&] {
+        for (HWND shown : VisibleWindowsOf(L"#32770", process)) {
+          button = GetDlgItem(shown, id);
+          RECT r{};
+          if (button && IsWindowVisible(button) && GetWindowRect(button, &r) && r.right > r.left &&
+              !TextOf(button).empty()) {
+            box = shown;
+            return true;
+          }
+        }
+        return false;
+      },
+      ms);
+  return box ? button : nullptr;
+}
+
 inline bool PressButton(HWND dialog, HWND button) {
   const auto failed = [&](const char* what) {
     std::fprintf(stderr, "pressing button \"%ls\" of dialog \"%ls\": %s; %s\n", TextOf(button).c_str(),
@@ -177,10 +202,27 @@ inline bool PressButton(HWND dialog, HWND button) {
           kTrayWait))
     return failed("the button was never shown with its caption");
   if (gone()) return true;
-  if (!XDo(L"mousemove " + At(POINT{(r.left + r.right) / 2, (r.top + r.bottom) / 2}) + L" click 1"))
-    return failed("xdotool failed");
-  if (!PumpUntil([&] { return gone() || GetForegroundWindow() == dialog; }, kTrayWait))
-    return failed("the dialog did not come to the front");
+  const POINT at{(r.left + r.right) / 2, (r.top + r.bottom) / 2};
+  if (!XDo(L"mousemove " + At(at) + L" click 1")) return failed("xdotool failed");
+  if (!PumpUntil([&] { return gone() || GetForegroundWindow() == dialog; }, kTrayWait)) {
+    // Where the click went: the window under the point, and where the
+    // dialog and its button stood.
+    const auto shown = [](const RECT& at) {
+      char text[96];
+      std::snprintf(text, sizeof text, "(%ld,%ld)-(%ld,%ld)", at.left, at.top, at.right, at.bottom);
+      return std::string(text);
+    };
+    const auto rect = [&](HWND w) {
+      RECT now{};
+      GetWindowRect(w, &now);
+      return shown(now);
+    };
+    const HWND under = GetAncestor(WindowFromPoint(at), GA_ROOT);
+    const std::string where = "clicked at " + Utf8Of(At(at)) + " (the button at " + shown(r) + "), now the dialog at " +
+                              rect(dialog) + " and the button at " + rect(button) + "; under the point: " +
+                              Utf8Of(ClassOf(under)) + " \"" + Utf8Of(TextOf(under)) + "\" at " + rect(under);
+    return failed(("the dialog did not come to the front; " + where).c_str());
+  }
   // A system dialog's button takes the click itself.
   if (PumpUntil(gone, 300)) return true;
   return XDo(L"key space") || failed("xdotool failed");
