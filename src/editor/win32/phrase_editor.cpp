@@ -757,6 +757,26 @@ void TPhraseEditor::ShowPanels() {
   Layout();
 }
 
+bool TPhraseEditor::PrepareStep() {
+  if (IsOpen()) return false;
+  switch (prepared_++) {
+    case 0:
+      panel1_->Handle();
+      return true;
+    case 1:
+      ShowPanels();
+      return true;
+    case 2:
+      if (mainFile_) EnsureFrame(mainFile_->Kind());
+      return true;
+    case 3:
+      if (mainFile_ && mainFile_->TreeNode()) tree_->SetExpanded(mainFile_->TreeNode(), true);
+      return false;
+    default:
+      return false;
+  }
+}
+
 void TPhraseEditor::Open() {
   if (mainFile_) mainFile_->RequestWrite();
   ShowPanels();
