@@ -66,7 +66,9 @@
 //                               editor's window shows with its phrase tree
 //                               painted; the first opening is a round too.
 //                               cpu_time: the program's CPU time from the
-//                               keys sent until then (10 ms ticks).
+//                               keys sent until then (10 ms ticks);
+//                               private_mb: its private memory before them
+//                               (as for program_ready).
 //   editor_open_first/ours      of those rounds the first alone: the
 //                               editor opened for the first time after the
 //                               start, chosen as a user would, the tray
@@ -688,7 +690,7 @@ void EditorOpen(Report& report, const std::wstring& phraseFile) {
     // The editor entry stands above "New phrase from selected text" and
     // "Exit" at the bottom (Down takes the first entry, Up from there the
     // last).
-    const double cpuBefore = ReadLinuxProcess(program).cpuMs;
+    const LinuxProcess before = ReadLinuxProcess(program);
     test::StartUnixTool(L"xdotool", L"key Down Up Up Up Return");
     HWND tree = nullptr;
     if (!PollUntil(
@@ -703,7 +705,7 @@ void EditorOpen(Report& report, const std::wstring& phraseFile) {
       break;
     }
     const double ms = NowMs() - returnMs;
-    rounds.push_back({ms, CpuSince(program, cpuBefore), {}});
+    rounds.push_back({ms, CpuSince(program, before.cpuMs), {{"private_mb", before.privateMb}}});
     PostMessageW(s.window, WM_SYSCOMMAND, SC_CLOSE, 0);
     if (!PollUntil([&] { return !IsWindowVisible(s.window); }, kWait)) failure = "the editor did not close";
     Settle(200);
