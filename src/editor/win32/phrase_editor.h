@@ -90,9 +90,10 @@ class TPhraseEditor : private IItemCommandQuestions, private IReferenceSearch {
   void Open();
   bool IsOpen() const;
   // One step of the editor's making while it is hidden, so that its first
-  // opening only shows it: the panels' windows, then the frame of the main
-  // file, then the main file's node opened. Each step is what the opening
-  // would do itself; false once nothing is left (or the editor shows).
+  // opening only shows it: the panels' windows, the window's first place,
+  // the frame of the main file, then the main file's node opened. Each step
+  // is what the opening would do itself; false once nothing is left (or the
+  // editor shows).
   bool PrepareStep();
   // The editor's panels, menu and status bar in the window, placed.
   void ShowPanels();
@@ -344,6 +345,11 @@ class TPhraseEditor : private IItemCommandQuestions, private IReferenceSearch {
   // Where the frames stand in `Panel2`, in pixels (left, top, width, height).
   RECT frameArea_{0, 0, 0, 0};
   bool shownOnce_ = false;
+  // The window's bounds before its first showing, for the work area and
+  // resolution it was placed in.
+  void PlaceFirstTime();
+  int placedDpi_ = 0;
+  RECT placedWork_{0, 0, 0, 0};
   // The steps of `PrepareStep` taken.
   int prepared_ = 0;
   // The description check of `WM_ConvertNewItem`.
