@@ -156,6 +156,13 @@ for name in ("phrasefile_load", "phrasefile_load_prose", "phrasefile_save", "phr
                   f"stagesum median work {peer:.2f} ms ({work / peer:.2f}x + the flush)")
             continue
     print(f"bench: {name}/ours median {ours:.2f} ms, stagesum median {sum_:.2f} ms ({ours / sum_:.2f}x)")
+# The first openings after the start (each within 500 ms), beside the
+# program's CPU time meanwhile.
+for name in ("editor_open_first/ours", "options_open_first/ours", "menu_painted_first/ours"):
+    for b in benchmarks:
+        if b.get("name") == name and b.get("run_type") == "iteration" and not b.get("error_occurred"):
+            cpu = f", CPU {b['cpu_time']:.0f} ms" if b["cpu_time"] != b["real_time"] else ""
+            print(f"bench: {name} {b['real_time']:.1f} ms{cpu} (limit 500 ms)")
 json.dump(merged, open(out_path, "w"), indent=2)
 print(f"bench: {len(benchmarks)} entries in {out_path}")
 PY

@@ -65,9 +65,16 @@
 //                               moment Return reaches the system until the
 //                               editor's window shows with its phrase tree
 //                               painted; the first opening is a round too.
+//                               cpu_time: the program's CPU time from the
+//                               keys sent until then (10 ms ticks);
+//                               private_mb: its private memory before them
+//                               (as for program_ready).
 //   editor_open_first/ours      of those rounds the first alone: the
 //                               editor opened for the first time after the
-//                               start; the limit is 500 ms.
+//                               start, chosen as a user would, the tray
+//                               menu opened a moment after the program is
+//                               ready (which makes the editor while it
+//                               waits); the limit is 500 ms.
 //   options_open/ours           the program on the same 100,000 phrases,
 //                               its options hotkey set to Ctrl+Alt+O,
 //                               notepad in front: the hotkey typed with
@@ -75,7 +82,8 @@
 //                               the system until the options dialog shows
 //                               (over the editor, as the program opens it)
 //                               with its tree of pages painted; the first
-//                               opening is a round too.
+//                               opening is a round too. cpu_time as for
+//                               editor_open.
 //   options_open_first/ours     of those rounds the first alone: the dialog
 //                               and the editor made for the first time
 //                               after the start.
@@ -585,6 +593,13 @@ Started StartOnFile(const std::wstring& phraseFile) {
 
 // ------------------------------------------------------------ editor_open
 
+// The CPU time `exe` used since it had used `before` (both in the kernel's
+// 10 ms ticks), or -1 when either is unknown: the wall time stands in.
+double CpuSince(const std::wstring& exe, double before) {
+  const double now = ReadLinuxProcess(exe).cpuMs;
+  return before < 0 || now < 0 ? -1 : now - before;
+}
+
 // The editor's tree has painted: its first rows hold dark text pixels on
 // its white background.
 bool TreePainted(HWND tree) {
@@ -656,6 +671,7 @@ void EditorOpen(Report& report, const std::wstring& phraseFile) {
     return;
   }
   const DWORD pid = s.process->Id();
+  const std::wstring program = BinDir() + L"quillorymatic.exe";
   std::vector<Round> rounds;
   std::string failure;
   // Every round counts, the first opening of the editor included.
@@ -674,6 +690,7 @@ void EditorOpen(Report& report, const std::wstring& phraseFile) {
     // The editor entry stands above "New phrase from selected text" and
     // "Exit" at the bottom (Down takes the first entry, Up from there the
     // last).
+    const LinuxProcess before = ReadLinuxProcess(program);
     test::StartUnixTool(L"xdotool", L"key Down Up Up Up Return");
     HWND tree = nullptr;
     if (!PollUntil(
@@ -687,7 +704,8 @@ void EditorOpen(Report& report, const std::wstring& phraseFile) {
                 ", tree: " + std::to_string(tree != nullptr) + ")";
       break;
     }
-    rounds.push_back({NowMs() - returnMs, -1, {}});
+    const double ms = NowMs() - returnMs;
+    rounds.push_back({ms, CpuSince(program, before.cpuMs), {{"private_mb", before.privateMb}}});
     PostMessageW(s.window, WM_SYSCOMMAND, SC_CLOSE, 0);
     if (!PollUntil([&] { return !IsWindowVisible(s.window); }, kWait)) failure = "the editor did not close";
     Settle(200);
@@ -941,6 +959,7 @@ void OptionsOpen(Report& report, const std::wstring& phraseFile) {
     return;
   }
   const DWORD pid = s.process->Id();
+  const std::wstring program = BinDir() + L"quillorymatic.exe";
   std::vector<Round> rounds;
   std::string failure;
   // Every round counts, the first opening of the dialog included.
@@ -953,6 +972,7 @@ void OptionsOpen(Report& report, const std::wstring& phraseFile) {
     test::KeyDownWatch watch([&](const KBDLLHOOKSTRUCT& key, double ms) {
       if (key.vkCode == 'O' && keyMs == 0) keyMs = ms;
     });
+    const double cpuBefore = ReadLinuxProcess(program).cpuMs;
     XdoTool(L"key ctrl+alt+o");
     HWND dialog = nullptr, pages = nullptr;
     if (!PollUntil(
@@ -969,7 +989,8 @@ void OptionsOpen(Report& report, const std::wstring& phraseFile) {
                 ", dialog: " + std::to_string(dialog != nullptr) + ", tree: " + std::to_string(pages != nullptr) + ")";
       break;
     }
-    rounds.push_back({NowMs() - keyMs, -1, {}});
+    const double ms = NowMs() - keyMs;
+    rounds.push_back({ms, CpuSince(program, cpuBefore), {}});
     PostMessageW(dialog, WM_CLOSE, 0, 0);
     if (!PollUntil([&] { return !IsWindowVisible(dialog); }, kWait)) {
       failure = "the options dialog did not close";

@@ -71,6 +71,11 @@ const UINT WM_DeferredRequests = RegisterWindowMessageW(L"Quillorymatic.Deferred
 // Ends the start: the editor's tree gets the nodes of the main phrase file
 // read meanwhile, the tray icon shows the program's state.
 const UINT WM_FinishStart = RegisterWindowMessageW(L"Quillorymatic.FinishStart");
+// Wakes the message loop for the editor's next step of making while idle.
+const UINT WM_PrepareEditor = RegisterWindowMessageW(L"Quillorymatic.PrepareEditor");
+// From the start's end until the editor's making begins: the program
+// answers its first messages (a second start's, the tray's) first.
+constexpr UINT kPrepareEditorDelayMs = 100;
 
 // The optional dialog that tells a program on a removable drive what that
 // means (everything kept beside it).
@@ -1074,6 +1079,39 @@ void TqymMWnd4::ExecuteText(const std::u16string& text) {
 void TqymMWnd4::OnIdle() {
   if (typing_) typing_->OnIdle();
   if (editor_) editor_->OnIdle();
+  PrepareEditorStep();
+}
+
+void TqymMWnd4::PrepareEditorStep() {
+  if (!prepareEditor_) return;
+  if (closing_ || !started_ || !mainFile_) {
+    prepareEditor_ = false;
+    return;
+  }
+  // Not while a file loads or saves, nor while an output runs: looked at
+  // again a little later.
+  if (IsFileBusy() || (typing_ && typing_->Monitor().HoldsReports())) {
+    prepareEditor_ = false;
+    SetTimer(Handle(), kPrepareEditorTimerId, kPrepareEditorDelayMs, nullptr);
+    return;
+  }
+  const uint64_t start = GetTickCount64();
+  bool more = true;
+  if (!editor_)
+    Editor();
+  else
+    more = editor_->PrepareStep();
+  prepareMs_ += GetTickCount64() - start;
+  ++prepareSteps_;
+  if (more) {
+    PostMessageW(Handle(), WM_PrepareEditor, 0, 0);
+    return;
+  }
+  prepareEditor_ = false;
+  Logger().Log(editor_->IsOpen() ? u"Editor: opened before it was made while idle"
+                                 : u"Editor: made while idle (" + Widen(std::to_string(prepareSteps_)) +
+                                       u" steps, " + Widen(std::to_string(prepareMs_)) + u" ms)",
+               false, lcGeneral);
 }
 
 // ---- interface language ----
@@ -1186,6 +1224,7 @@ void TqymMWnd4::FinishStart() {
   if (mainFile_ && editor_) mainFile_->AttachTree(&editor_->TreeView());
   trayHeld_ = false;
   UpdateTrayIcon();
+  if (!closing_) SetTimer(Handle(), kPrepareEditorTimerId, kPrepareEditorDelayMs, nullptr);
 }
 
 LRESULT TqymMWnd4::WndProc(UINT msg, WPARAM wParam, LPARAM lParam) {
@@ -1195,7 +1234,7 @@ LRESULT TqymMWnd4::WndProc(UINT msg, WPARAM wParam, LPARAM lParam) {
   // message that does nothing comes before it. The editor cannot be open
   // before: what the start's own messages tell it waits for that.
   if (finishPending_ && msg != WM_NULL) FinishStart();
-  if (msg == WM_FinishStart) return 0;
+  if (msg == WM_FinishStart || msg == WM_PrepareEditor) return 0;
   // The editor shows or hides: the auto-learn windows make way.
   if (msg == WM_SHOWWINDOW && lParam == 0 && started_) {
     ShowAutoLearnWindows(wParam != FALSE);
@@ -1256,6 +1295,11 @@ LRESULT TqymMWnd4::WndProc(UINT msg, WPARAM wParam, LPARAM lParam) {
       if (wParam == kImportTimerId) {
         KillTimer(Handle(), kImportTimerId);
         CheckImportWizard();
+        return 0;
+      }
+      if (wParam == kPrepareEditorTimerId) {
+        KillTimer(Handle(), kPrepareEditorTimerId);
+        prepareEditor_ = true;
         return 0;
       }
       if (wParam == kRequestsTimerId) {

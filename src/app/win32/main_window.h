@@ -267,6 +267,16 @@ class TqymMWnd4 : private TMainWindowStart,
   // A request another start hands over while a phrase is output (its waits
   // answer messages) waits for the output's end: the timer looks again.
   static constexpr UINT_PTR kRequestsTimerId = 0x7158;
+  // The editor is made while the program waits, a step at each idle moment
+  // of the window thread, beginning a little after the start: its first
+  // opening then only shows it. A step waits while a phrase file loads or
+  // saves and while an output runs; an opening before the last step makes
+  // the rest itself, as it always did.
+  static constexpr UINT_PTR kPrepareEditorTimerId = 0x7159;
+  void PrepareEditorStep();
+  bool prepareEditor_ = false;
+  int prepareSteps_ = 0;
+  uint64_t prepareMs_ = 0;
   bool OutputHoldsRequests() const;
   void CheckImportWizard();
   // A start-up step, logged with "-debug" (held until the command line

@@ -757,6 +757,50 @@ void TPhraseEditor::ShowPanels() {
   Layout();
 }
 
+void TPhraseEditor::PlaceFirstTime() {
+  // The first time: centred at a usual size, or where the settings file
+  // put it, never smaller than the smallest window. Placed while hidden
+  // already, it is placed again only for another work area or resolution.
+  const int dpi = form_.Dpi();
+  RECT work{0, 0, 1024, 768};
+  SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0);
+  if (placedDpi_ == dpi && EqualRect(&placedWork_, &work)) return;
+  placedDpi_ = dpi;
+  placedWork_ = work;
+  const TBoundsRect desktop{work.left, work.top, work.right - work.left, work.bottom - work.top};
+  const int width = std::min<int>(MulDiv(900, dpi, 96), desktop.Width);
+  const int height = std::min<int>(MulDiv(640, dpi, 96), desktop.Height);
+  const TBoundsRect centred{desktop.Left + (desktop.Width - width) / 2, desktop.Top + (desktop.Height - height) / 2,
+                            width, height};
+  const TBoundsRect bounds = EditorWindowBounds({settings_.Left, settings_.Top, settings_.Width, settings_.Height},
+                                                centred, desktop, dpi);
+  SetWindowPos(form_.Handle(), nullptr, bounds.Left, bounds.Top, bounds.Width, bounds.Height,
+               SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+bool TPhraseEditor::PrepareStep() {
+  if (IsOpen()) return false;
+  switch (prepared_++) {
+    case 0:
+      panel1_->Handle();
+      return true;
+    case 1:
+      ShowPanels();
+      return true;
+    case 2:
+      PlaceFirstTime();
+      return true;
+    case 3:
+      if (mainFile_) EnsureFrame(mainFile_->Kind());
+      return true;
+    case 4:
+      if (mainFile_ && mainFile_->TreeNode()) tree_->SetExpanded(mainFile_->TreeNode(), true);
+      return false;
+    default:
+      return false;
+  }
+}
+
 void TPhraseEditor::Open() {
   if (mainFile_) mainFile_->RequestWrite();
   ShowPanels();
@@ -767,19 +811,7 @@ void TPhraseEditor::Open() {
   HWND window = form_.Handle();
   if (!shownOnce_) {
     shownOnce_ = true;
-    // The first time: centred at a usual size, or where the settings
-    // file put it, never smaller than the smallest window.
-    const int dpi = form_.Dpi();
-    RECT work{0, 0, 1024, 768};
-    SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0);
-    const TBoundsRect desktop{work.left, work.top, work.right - work.left, work.bottom - work.top};
-    const int width = std::min<int>(MulDiv(900, dpi, 96), desktop.Width);
-    const int height = std::min<int>(MulDiv(640, dpi, 96), desktop.Height);
-    const TBoundsRect centred{desktop.Left + (desktop.Width - width) / 2, desktop.Top + (desktop.Height - height) / 2,
-                              width, height};
-    const TBoundsRect bounds = EditorWindowBounds({settings_.Left, settings_.Top, settings_.Width, settings_.Height},
-                                                  centred, desktop, dpi);
-    SetWindowPos(window, nullptr, bounds.Left, bounds.Top, bounds.Width, bounds.Height, SWP_NOZORDER | SWP_NOACTIVATE);
+    PlaceFirstTime();
     ShowWindow(window, settings_.Maximized ? SW_SHOWMAXIMIZED : SW_SHOWNORMAL);
   }
   if (!IsZoomed(window)) ShowWindow(window, SW_RESTORE);

@@ -89,6 +89,12 @@ class TPhraseEditor : private IItemCommandQuestions, private IReferenceSearch {
   // nothing is.
   void Open();
   bool IsOpen() const;
+  // One step of the editor's making while it is hidden, so that its first
+  // opening only shows it: the panels' windows, the window's first place,
+  // the frame of the main file, then the main file's node opened. Each step
+  // is what the opening would do itself; false once nothing is left (or the
+  // editor shows).
+  bool PrepareStep();
   // The editor's panels, menu and status bar in the window, placed.
   void ShowPanels();
   // `OkBtnClick`: with Ctrl held everything is saved and the editor stays;
@@ -339,6 +345,13 @@ class TPhraseEditor : private IItemCommandQuestions, private IReferenceSearch {
   // Where the frames stand in `Panel2`, in pixels (left, top, width, height).
   RECT frameArea_{0, 0, 0, 0};
   bool shownOnce_ = false;
+  // The window's bounds before its first showing, for the work area and
+  // resolution it was placed in.
+  void PlaceFirstTime();
+  int placedDpi_ = 0;
+  RECT placedWork_{0, 0, 0, 0};
+  // The steps of `PrepareStep` taken.
+  int prepared_ = 0;
   // The description check of `WM_ConvertNewItem`.
   std::u16string convertCheckText_;
   TCustomQymData* convertCheckItem_ = nullptr;

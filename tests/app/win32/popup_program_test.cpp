@@ -617,6 +617,10 @@ TEST_F(PopupProgram, AFileOfThousandsOfFoldersLoadsWithoutMenuWindowsAndOneFolde
   ASSERT_TRUE(program.Ready()) << program.Describe();
   // 3,000 folders and 30,000 phrases.
   ASSERT_NE(program.Log().find("33000 phrases loaded"), std::string::npos) << program.Log();
+  // Counted once the program has made its editor while it waits, whose
+  // windows come then.
+  ASSERT_TRUE(PumpUntil([&] { return program.Log().find("Editor: made while idle") != std::string::npos; }, kWait))
+      << program.Log();
   const int loaded = WindowCount(program.ProcessId());
   const DWORD objects = UserObjects(program.ProcessId());
   std::printf("windows of the program after the load: %d; user objects: %lu%s\n", loaded, objects,

@@ -542,6 +542,56 @@ TEST(EditorProgram, TheToolBarAndTheMenusOfTheNewLayoutWork) {
 
 // The quick search under the tree (shown by default, reduced to its
 // field) finds a phrase by its description and shows it in its frame.
+// The editor's phrase tree among the windows of `main`, shown or not.
+HWND AnyEditorTree(HWND main) {
+  HWND found = nullptr;
+  EnumChildWindows(
+      main,
+      [](HWND child, LPARAM data) -> BOOL {
+        wchar_t name[64] = {};
+        GetClassNameW(child, name, 64);
+        if (std::wstring(name).rfind(L"TDataStringTree", 0) != 0) return TRUE;
+        *reinterpret_cast<HWND*>(data) = child;
+        return FALSE;
+      },
+      LPARAM(&found));
+  return found;
+}
+
+// A program left alone after its start makes its editor while it waits,
+// hidden: the tree holds the main file's node opened on its folder before
+// anything is shown, and the first opening shows that very tree with the
+// main file selected.
+TEST(EditorProgram, TheEditorIsMadeWhileTheProgramWaitsAndTheFirstOpeningShowsIt) {
+  if (!CanDriveX()) GTEST_SKIP() << "drives the program with real X events through xdotool under Wine";
+  EditorRun run("<folder><description>" + B64("Letters") + "</description>\r\n<phrase><description>" +
+                B64("Dear Sir") + "</description>\r\n</phrase>\r\n</folder>\r\n");
+  ASSERT_TRUE(run.Ready());
+  HWND main = run.Main();
+  ASSERT_TRUE(PumpUntil([&] { return run.Log().find("Editor: made while idle") != std::string::npos; }, kWait))
+      << "the program makes its editor while it waits; its log:\n" << run.Log();
+  EXPECT_FALSE(IsWindowVisible(main)) << "the editor stays hidden";
+  HWND made = AnyEditorTree(main);
+  ASSERT_NE(made, nullptr) << "the editor's tree is made before the editor opens";
+  std::vector<std::string> rows;
+  {
+    tree_input::ForeignTree tree(made, run.Id());
+    ASSERT_TRUE(tree.Ready());
+    rows = tree.Rows();
+  }
+  std::string shownRows;
+  for (const std::string& row : rows) shownRows += " \"" + row + "\"";
+  ASSERT_GE(rows.size(), 2u) << "the main file's node, opened on its folder; rows:" << shownRows;
+  EXPECT_NE(std::find(rows.begin() + 1, rows.end(), "Letters"), rows.end()) << "rows:" << shownRows;
+  HWND shown = OpenEditor(run);
+  ASSERT_NE(shown, nullptr) << "the editor opens from the tray menu; " << WindowsOf(run.Id());
+  EXPECT_EQ(shown, made) << "the tree made while the program waited is the one shown";
+  tree_input::ForeignTree tree(shown, run.Id());
+  ASSERT_TRUE(tree.Ready());
+  EXPECT_EQ(tree.Rows(), rows);
+  EXPECT_EQ(tree.Selected(), std::vector<std::string>{rows[0]}) << "the main file is selected";
+}
+
 TEST(EditorProgram, TheQuickSearchFindsAPhrase) {
   if (!CanDriveX()) GTEST_SKIP() << "drives the program with real X events through xdotool under Wine";
   EditorRun run("<folder><description>" + B64("Letters") + "</description>\r\n<phrase><description>" +
