@@ -649,7 +649,9 @@ void TPasteDriver::ClipboardPaste(const TClipboardPiece& piece, const std::u16st
       // its header says.
       pasteDue = SetDataToClipboard(text, ToBytes(piece.Rtf), WideStringToUTF8(piece.Html), piece.Metafile);
     }
-    WaitMs(delay);
+    // The delay is the paste's: a piece typed, or one that could not be put
+    // on the clipboard, goes without it.
+    if (pasteDue) WaitMs(delay);
     // The paste goes to the target only while it is in front, until Escape.
     if (pasteDue && !OutputMayGoOn()) pasteDue = false;
     if (pasteDue) {

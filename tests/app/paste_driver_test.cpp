@@ -241,6 +241,23 @@ TEST_F(PasteDriverTest, ATargetThatNeverPastesIsNotWaitedForLong) {
   }
 }
 
+// The clipboard delay is waited between putting a piece on the clipboard
+// and its Ctrl+V, and only then: a piece typed because the clipboard still
+// keeps the last one, untaken, goes without it.
+TEST_F(PasteDriverTest, APieceTypedInsteadOfPastedDoesNotWaitTheClipboardDelay) {
+  TwoPastedPhrases();
+  // A delay longer than every other wait of the output together.
+  world.driver.Settings().ClbDelay = 20000;
+  // The target answers at once but never pastes.
+  world.lagMs = 1000000;
+  world.TypeAndRun(u"btw asap ");
+  EXPECT_EQ(world.edit.pastes, 0);
+  // The first phrase was pasted after the whole delay; the second typed
+  // without it (a tenth of the delay before each piece).
+  EXPECT_GE(world.macroClock.slept, 20000u + 2 * 2010u);
+  EXPECT_LT(world.macroClock.slept, 2 * 20000u);
+}
+
 // On a loaded system the program's own hook may let the keys it sends pass
 // seconds late, while the target's thread answers every message at once and
 // its caret stands still: until the hook has let the Ctrl+V pass the target
