@@ -22,7 +22,9 @@ struct TOutputSettings {
   bool RndDelay = false;
   // The user's clipboard is saved before and restored after an output.
   bool ClipboardBackup = false;
-  // ms before the clipboard is restored: the target reads it after Ctrl+V.
+  // ms before the clipboard is restored after a piece whose reading the
+  // program cannot see (a document its own program copied); after any
+  // other the restore waits until the target has read it.
   int RestoreDelay = 500;
   // "DoStats" ("General").
   bool DoStats = true;

@@ -649,7 +649,9 @@ void TPasteDriver::ClipboardPaste(const TClipboardPiece& piece, const std::u16st
       // its header says.
       pasteDue = SetDataToClipboard(text, ToBytes(piece.Rtf), WideStringToUTF8(piece.Html), piece.Metafile);
     }
-    WaitMs(delay);
+    // The delay is the paste's: a piece typed, or one that could not be put
+    // on the clipboard, goes without it.
+    if (pasteDue) WaitMs(delay);
     // The paste goes to the target only while it is in front, until Escape.
     if (pasteDue && !OutputMayGoOn()) pasteDue = false;
     if (pasteDue) {
@@ -929,7 +931,15 @@ void TPasteDriver::RestoreClipboard(bool force) {
       backup_.ForgetOwnContent();
       return;
     }
-    WaitMs(settings_.RestoreDelay);
+    if (pasteWaiting_) {
+      // The target reads the piece as it handles its Ctrl+V: once it asked
+      // for it and has read every key sent (it painted when asked), it is
+      // done with it, however many times it opened the clipboard for it.
+      if (WaitForPasteTaken()) WaitForKeysRead(u"before the clipboard is restored", false, false);
+    } else {
+      // Nobody tells when a piece its own program put there is taken.
+      WaitMs(settings_.RestoreDelay);
+    }
     // Opening waits until the target has taken the paste: whether the user
     // copied something newer meanwhile is asked with the clipboard open,
     // where nobody can copy any more before the restore.

@@ -220,7 +220,8 @@ class TPasteDriver final : public macros::IMacroOutput,
   // The window the running output types into; 0 while none runs.
   WindowHandle OutputTarget() const { return outputTarget_; }
   // `SaveClipboard`, `RestoreClipboard`: with "ClipboardBackup" or when
-  // forced.
+  // forced. The restore comes once the target has read the output's last
+  // pasted piece: it asked for it and has read every key sent.
   void SaveClipboard(bool force);
   void RestoreClipboard(bool force);
   // Puts a macro's clipboard text back when the output replaced it.

@@ -241,6 +241,23 @@ TEST_F(PasteDriverTest, ATargetThatNeverPastesIsNotWaitedForLong) {
   }
 }
 
+// The clipboard delay is waited between putting a piece on the clipboard
+// and its Ctrl+V, and only then: a piece typed because the clipboard still
+// keeps the last one, untaken, goes without it.
+TEST_F(PasteDriverTest, APieceTypedInsteadOfPastedDoesNotWaitTheClipboardDelay) {
+  TwoPastedPhrases();
+  // A delay longer than every other wait of the output together.
+  world.driver.Settings().ClbDelay = 20000;
+  // The target answers at once but never pastes.
+  world.lagMs = 1000000;
+  world.TypeAndRun(u"btw asap ");
+  EXPECT_EQ(world.edit.pastes, 0);
+  // The first phrase was pasted after the whole delay; the second typed
+  // without it (a tenth of the delay before each piece).
+  EXPECT_GE(world.macroClock.slept, 20000u + 2 * 2010u);
+  EXPECT_LT(world.macroClock.slept, 2 * 20000u);
+}
+
 // On a loaded system the program's own hook may let the keys it sends pass
 // seconds late, while the target's thread answers every message at once and
 // its caret stands still: until the hook has let the Ctrl+V pass the target
@@ -397,20 +414,39 @@ TEST(PasteDriverHook, TheUsersClipboardComesBackAtTheCloseWhenTheTargetReadTheLa
   }
 }
 
+// The user's clipboard comes back once the target has read the phrase: at
+// once from a target that pastes at once (the keys typed meanwhile wait for
+// no fixed time), later from one that reads its keys late.
 TEST_F(PasteDriverTest, TheUsersClipboardIsBackAfterTheOutput) {
-  StoreValues().TakeClbFrom = 1;
-  world.driver.Settings().ClipboardBackup = true;
-  TQymPhrase* phrase = world.Phrase(u"By the way", u"btw");
-  phrase->SetContent(u"by the way", {}, {}, nullptr, nullptr, {}, {});
-  world.clipboard.Copy(u"the user's");
-  const uint32_t custom = world.clipboard.Registered(u"Custom");
-  world.clipboard.Write({custom, TClipboardKind::Memory, "abc"});
-  world.TypeAndRun(u"btw ");
-  EXPECT_EQ(U8(world.edit.text), "by the way ");
-  EXPECT_EQ(U8(world.clipboard.Text()), "the user's");
-  ASSERT_NE(world.clipboard.Find(custom), nullptr);
-  EXPECT_EQ(world.clipboard.Find(custom)->Bytes, "abc");
-  EXPECT_GE(world.macroClock.slept, 500u);
+  struct Case {
+    const char* name;
+    uint64_t lagMs;        // the target takes each key this late
+    uint64_t sleptBelow;   // the output's waits together
+  };
+  const Case cases[] = {
+      {"TargetAtOnce", 0, 500},
+      {"TargetLate", 1500, 10000},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    PasteWorld w;
+    StoreValues().TakeClbFrom = 1;
+    w.driver.Settings().ClipboardBackup = true;
+    TQymPhrase* phrase = w.Phrase(u"By the way", u"btw");
+    phrase->SetContent(u"by the way", {}, {}, nullptr, nullptr, {}, {});
+    w.clipboard.Copy(u"the user's");
+    const uint32_t custom = w.clipboard.Registered(u"Custom");
+    w.clipboard.Write({custom, TClipboardKind::Memory, "abc"});
+    w.lagMs = c.lagMs;
+    w.TypeAndRun(u"btw ");
+    w.CatchUp(true);
+    EXPECT_EQ(U8(w.edit.text), "by the way ");
+    EXPECT_EQ(w.edit.pastes, 1);
+    EXPECT_EQ(U8(w.clipboard.Text()), "the user's");
+    ASSERT_NE(w.clipboard.Find(custom), nullptr);
+    EXPECT_EQ(w.clipboard.Find(custom)->Bytes, "abc");
+    EXPECT_LT(w.macroClock.slept, c.sleptBelow);
+  }
 }
 
 TEST_F(PasteDriverTest, ANewerCopyOfTheUserStaysOnTheClipboard) {

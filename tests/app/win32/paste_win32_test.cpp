@@ -230,6 +230,25 @@ TEST_P(RtfX, AnRtfPhraseReachesARichEditWithItsFormatting) {
   EXPECT_EQ(target_->Effects(0, 5) & (CFE_BOLD | CFE_ITALIC), 0);
 }
 
+// With the clipboard backup the user's text comes back as soon as the
+// target has read the phrase: a rich edit, which reads the formatted forms,
+// still gets the whole phrase with its formatting, never the user's text.
+TEST_F(PasteFixture, TheUsersClipboardIsBackOnceARichEditReadTheFormattedPhrase) {
+  const std::u16string rtf = u"{\\rtf1\\ansi{\\fonttbl{\\f0 Arial;}}\\f0 plain {\\b bold} {\\i slanted}}";
+  ASSERT_TRUE(SetClipboardText(u"the user's own text"));
+  HarnessOptions options;
+  options.byClipboard = true;
+  options.clipboardBackup = true;
+  ASSERT_NO_FATAL_FAILURE(Start({{u"rtf", u"plain bold slanted", rtf}}, options, true));
+  if (IsSkipped()) return;
+  ASSERT_TRUE(XType(L"rtf and on"));
+  EXPECT_TRUE(target_->WaitForText(u"plain bold slanted and on", kWait)) << target_->Describe();
+  WaitIdle();
+  EXPECT_EQ(target_->Effects(6, 10) & CFE_BOLD, CFE_BOLD);
+  EXPECT_EQ(target_->Effects(11, 18) & CFE_ITALIC, CFE_ITALIC);
+  EXPECT_EQ(ClipboardText(), u"the user's own text") << Narrow(ClipboardText());
+}
+
 INSTANTIATE_TEST_SUITE_P(Expanders, RtfX,
                          ::testing::Values(Mode{"InProcess", true, false}, Mode{"Program", true, true}),
                          [](const ::testing::TestParamInfo<Mode>& info) { return std::string(info.param.name); });
