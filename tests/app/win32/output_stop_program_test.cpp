@@ -172,7 +172,9 @@ TEST_P(LeavingTheWindowStops, TheOutputWhichNeverTypesIntoTheWindowGoneTo) {
   Start({{u"qlong", GetParam().text}});
   if (IsSkipped() || HasFatalFailure()) return;
   ASSERT_TRUE(XType(L"go qlong ", 12));
-  ASSERT_TRUE(PumpUntil([&] { return TextLength(Edit()) >= 100; }, kWait)) << notepad_->Describe();
+  // The output's first pieces come at the pace the machine allows: they
+  // are waited for as long as notepad keeps receiving them.
+  ASSERT_TRUE(UntilWhileChanging(Edit(), [&] { return TextLength(Edit()) >= 100; }, kWait)) << notepad_->Describe();
   // The user goes to another window.
   ASSERT_TRUE(other.Activate()) << other.Describe();
   ASSERT_TRUE(GiveXFocus(other.Window()));
