@@ -78,10 +78,19 @@
 // into (`SetOutputTarget`, at once rather than by a message that the hook
 // thread might read after the key), and while that output runs it swallows
 // the program's own key presses that would land in a window of another
-// program; the output stops at its next key, as it finds the user gone.
-// The keyboard procedure looks at the window in front for such a press as
-// the last thing it does, after passing the press to the hooks of other
-// programs: a window the user goes to while they hold it is seen.
+// program, and those that come while no window is in front: the user is
+// on the way to another window (the system took the keyboard from the
+// target, and gives it to the window gone to once that window's program
+// has read its activation), and the key would go to whichever window has
+// the keyboard when the system hands the key over. The output stops at
+// its next key, as it finds the user gone (or waits for its target to come
+// back to the front). The keyboard procedure looks at the window in front
+// for such a press as the last thing it does, after passing the press to
+// the hooks of other programs: a window the user goes to while they hold
+// it is seen. What no look can see is a window that takes the keyboard
+// whole (the front and the focus) in the moment between that look and the
+// system handing the key over, after the procedure returned: a few
+// microseconds, unless the system stops this thread just then.
 //
 // An output may ask the user in a window of the program (an input, a
 // form, a menu to choose a phrase from): while the output is suspended

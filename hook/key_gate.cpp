@@ -61,7 +61,9 @@ bool SameEvent(const GateKey& a, const GateKey& b) {
 
 }  // namespace
 
-bool OwnKeyGoesOn(bool own, bool up, OutputFront front) { return !own || up || front != OutputFront::kElsewhere; }
+bool OwnKeyGoesOn(bool own, bool up, OutputFront front) {
+  return !own || up || (front != OutputFront::kElsewhere && front != OutputFront::kNone);
+}
 
 bool SeqNotAfter(std::uint16_t a, std::uint16_t b) {
   return static_cast<std::uint16_t>((b - a) & kSeqMask) < 0x4000;

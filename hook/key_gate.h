@@ -42,8 +42,8 @@
 // The program's own keys pass, but never into a window the user went to
 // while an output ran: the system routes a key to the window in front only
 // once the hook has passed it, so a key the program sent while its target
-// was in front may come through the hook after the user went elsewhere
-// (`OwnKeyGoesOn`).
+// was in front may come through the hook after the user went elsewhere, or
+// while the user goes there and no window is in front yet (`OwnKeyGoesOn`).
 //
 // A key the user typed goes on with the modifier keys it was typed with:
 // when the program's own keys let go of a modifier the user holds (an
@@ -148,9 +148,12 @@ enum class OutputFront : std::uint8_t {
 
 // Whether an event goes on to the windows as far as the output's target
 // is concerned: the program's own key press is kept from a window the user
-// went to (its release goes on: a key released twice does no harm, a
-// modifier never released would hold it down for good); the user's keys
-// always go where the user is.
+// went to, and from the moment with no window in front while the user
+// goes there (the system hands a key to a window only after the hooks
+// returned: to the window that has taken the keyboard by then, never the
+// output's, which has lost it); its release goes on (a key released twice
+// does no harm, a modifier never released would hold it down for good);
+// the user's keys always go where the user is.
 bool OwnKeyGoesOn(bool own, bool up, OutputFront front);
 
 class KeyGate {

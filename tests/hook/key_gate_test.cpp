@@ -742,8 +742,8 @@ TEST(KeyGate, AFullGateLetsKeysPass) {
 }
 
 // The program's own key that comes through the hook after the user went to
-// another window while its output ran never lands there; nothing else is
-// kept from a window.
+// another window while its output ran, or on the way there, never lands
+// there; nothing else is kept from a window.
 TEST(KeyGate, AnOutputKeyNeverLandsInAWindowTheUserWentTo) {
   using F = OutputFront;
   struct Case {
@@ -752,11 +752,13 @@ TEST(KeyGate, AnOutputKeyNeverLandsInAWindowTheUserWentTo) {
     bool goesOn;
   };
   const Case cases[] = {
-      // The program's press: only a window of another program is refused.
+      // The program's press: refused in a window of another program, and
+      // while no window is in front (it would go to the one that takes
+      // the keyboard next).
       {true, false, F::kElsewhere, false},
+      {true, false, F::kNone, false},
       {true, false, F::kTarget, true},
       {true, false, F::kProgram, true},
-      {true, false, F::kNone, true},
       {true, false, F::kNoOutput, true},
       // Its release goes on: a modifier it pressed is never left down.
       {true, true, F::kElsewhere, true},

@@ -4,7 +4,8 @@
 // by piece, and the rest of the phrase never comes; an output whose
 // window the user leaves stops and never types into the window the user
 // went to, also when the user goes there while a key of the output is
-// still in the keyboard hooks; after a phrase ran a console program the
+// still in the keyboard hooks, or while on the way there no window has
+// the keyboard; after a phrase ran a console program the
 // keyboard comes back to the target, and the next expansion deletes
 // nothing of what was there; an Alt held down before the phrase's question
 // showed, whose chord answers it, never reaches notepad as a tap alone, and
@@ -171,7 +172,9 @@ TEST_P(LeavingTheWindowStops, TheOutputWhichNeverTypesIntoTheWindowGoneTo) {
   Start({{u"qlong", GetParam().text}});
   if (IsSkipped() || HasFatalFailure()) return;
   ASSERT_TRUE(XType(L"go qlong ", 12));
-  ASSERT_TRUE(PumpUntil([&] { return TextLength(Edit()) >= 100; }, kWait)) << notepad_->Describe();
+  // The output's first pieces come at the pace the machine allows: they
+  // are waited for as long as notepad keeps receiving them.
+  ASSERT_TRUE(UntilWhileChanging(Edit(), [&] { return TextLength(Edit()) >= 100; }, kWait)) << notepad_->Describe();
   // The user goes to another window.
   ASSERT_TRUE(other.Activate()) << other.Describe();
   ASSERT_TRUE(GiveXFocus(other.Window()));
@@ -241,6 +244,71 @@ TEST_P(KeyInTheHooksStops, TheOutputWhichNeverTypesIntoTheWindowGoneTo) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Outputs, KeyInTheHooksStops, testing::ValuesIn(kLongOutputs),
+                         [](const testing::TestParamInfo<LongOutput>& info) { return std::string(info.param.name); });
+
+// The user goes to another window, and for a moment no window has the
+// keyboard: the system has taken it from the window left and not yet
+// given it to the one gone to (under Wine, until that window's program has
+// taken the activation). A key of the output that comes through the
+// program's hook in that moment would go to whichever window takes the
+// keyboard before the system hands the key over: it reaches none. Here
+// this test's hook, set after the program's (the system asks it first),
+// leaves the desktop in front while the program's hook looks at a key of
+// the output, and brings the other window to the front, focused, before
+// it lets the key go on.
+class NoWindowInFrontStops : public OutputStops, public testing::WithParamInterface<LongOutput> {};
+
+TEST_P(NoWindowInFrontStops, TheOutputWhichNeverTypesIntoTheWindowThatTakesTheKeyboardNext) {
+  if (!HasXdotool()) GTEST_SKIP() << "types real X keyboard events with xdotool under Wine";
+  PasteTarget other(false);
+  ASSERT_TRUE(other.Ready()) << other.Describe();
+  const HWND otherEdit = GetDlgItem(other.Window(), 1);
+  Start({{u"qlong", GetParam().text}});
+  if (IsSkipped() || HasFatalFailure()) return;
+  // Some of the output has gone out first, as above.
+  constexpr int kPressesBefore = 40;
+  int ownPresses = 0;
+  bool cleared = false, switched = false, focused = false;
+  HWND frontAtLook = nullptr;
+  double switchMs = 0;
+  KeyDownWatch watch(
+      [&](const KBDLLHOOKSTRUCT& key, double) {
+        const bool own = (key.flags & LLKHF_INJECTED) && key.dwExtraInfo == kOwnInputExtraInfo;
+        const bool types = key.vkCode == VK_PACKET || (key.vkCode >= 'A' && key.vkCode <= 'Z');
+        if (cleared || !own || !types || ++ownPresses < kPressesBefore) return;
+        cleared = true;
+        SetForegroundWindow(GetDesktopWindow());
+      },
+      [&](const KBDLLHOOKSTRUCT&, LRESULT) {
+        if (!cleared || switched) return;
+        switched = true;
+        // What the program's hook saw in front as it looked.
+        frontAtLook = GetForegroundWindow();
+        const double start = NowMs();
+        SetForegroundWindow(other.Window());
+        while (!(focused = HasKeyboardFocus(other.Window(), otherEdit)) && NowMs() - start < 1000) Sleep(1);
+        switchMs = NowMs() - start;
+      });
+  ASSERT_TRUE(watch.Set());
+  ASSERT_TRUE(XType(L"go qlong ", 12));
+  ASSERT_TRUE(UntilWhileChanging(Edit(), [&] { return switched; }, kWait))
+      << ownPresses << " presses of the program's own seen, and notepad's text stood still for "
+      << kWait / 1000 << " s; " << notepad_->Describe();
+  ASSERT_TRUE(frontAtLook == nullptr || frontAtLook == GetDesktopWindow())
+      << "window " << frontAtLook << " was in front as the program's hook looked (the desktop: " << GetDesktopWindow()
+      << ", notepad: " << notepad_->Window() << ", the other window: " << other.Window() << ")";
+  ASSERT_TRUE(focused) << "the other window had not the keyboard after " << switchMs << " ms; " << other.Describe();
+  const size_t left = TextLength(Edit());
+  const size_t settled = SettledLength(Edit(), 2000);
+  std::printf("%s: %zu characters when the user left, %zu after; the switch took %.1f ms\n", GetParam().name, left,
+              settled, switchMs);
+  EXPECT_LE(settled - left, 120u) << "the output went on in the window left";
+  EXPECT_EQ(other.Text(), u"") << "the output's key went to the window that took the keyboard next: "
+                               << other.Describe() << "\n"
+                               << program_->Log();
+}
+
+INSTANTIATE_TEST_SUITE_P(Outputs, NoWindowInFrontStops, testing::ValuesIn(kLongOutputs),
                          [](const testing::TestParamInfo<LongOutput>& info) { return std::string(info.param.name); });
 
 // A phrase runs a console program (its file is not the user's: the user

@@ -286,8 +286,9 @@ namespace {
 KeyDownWatch* activeKeyDownWatch = nullptr;
 }  // namespace
 
-KeyDownWatch::KeyDownWatch(std::function<void(const KBDLLHOOKSTRUCT&, double)> onKeyDown)
-    : onKeyDown_(std::move(onKeyDown)) {
+KeyDownWatch::KeyDownWatch(std::function<void(const KBDLLHOOKSTRUCT&, double)> onKeyDown,
+                           std::function<void(const KBDLLHOOKSTRUCT&, LRESULT)> afterNext)
+    : onKeyDown_(std::move(onKeyDown)), afterNext_(std::move(afterNext)) {
   activeKeyDownWatch = this;
   hook_ = SetWindowsHookExW(WH_KEYBOARD_LL, &Proc, GetModuleHandleW(nullptr), 0);
 }
@@ -298,9 +299,12 @@ KeyDownWatch::~KeyDownWatch() {
 }
 
 LRESULT CALLBACK KeyDownWatch::Proc(int code, WPARAM wParam, LPARAM lParam) {
-  if (code == HC_ACTION && activeKeyDownWatch && (wParam == WM_KEYDOWN || wParam == WM_SYSKEYDOWN))
-    activeKeyDownWatch->onKeyDown_(*reinterpret_cast<const KBDLLHOOKSTRUCT*>(lParam), NowMs());
-  return CallNextHookEx(nullptr, code, wParam, lParam);
+  const bool down = code == HC_ACTION && activeKeyDownWatch && (wParam == WM_KEYDOWN || wParam == WM_SYSKEYDOWN);
+  const auto& key = *reinterpret_cast<const KBDLLHOOKSTRUCT*>(lParam);
+  if (down) activeKeyDownWatch->onKeyDown_(key, NowMs());
+  const LRESULT next = CallNextHookEx(nullptr, code, wParam, lParam);
+  if (down && activeKeyDownWatch && activeKeyDownWatch->afterNext_) activeKeyDownWatch->afterNext_(key, next);
+  return next;
 }
 
 double NowMs() {

@@ -130,7 +130,11 @@ double NowMs();
 // must pump its messages for it to be called.
 class KeyDownWatch {
  public:
-  explicit KeyDownWatch(std::function<void(const KBDLLHOOKSTRUCT&, double)> onKeyDown);
+  // `afterNext`, when given, sees each key going down again once the hooks
+  // after this one had it, with their answer (nonzero: one kept it from
+  // the windows); the system hands the key to a window after it returns.
+  explicit KeyDownWatch(std::function<void(const KBDLLHOOKSTRUCT&, double)> onKeyDown,
+                        std::function<void(const KBDLLHOOKSTRUCT&, LRESULT)> afterNext = nullptr);
   ~KeyDownWatch();
   KeyDownWatch(const KeyDownWatch&) = delete;
   KeyDownWatch& operator=(const KeyDownWatch&) = delete;
@@ -139,6 +143,7 @@ class KeyDownWatch {
  private:
   static LRESULT CALLBACK Proc(int code, WPARAM wParam, LPARAM lParam);
   std::function<void(const KBDLLHOOKSTRUCT&, double)> onKeyDown_;
+  std::function<void(const KBDLLHOOKSTRUCT&, LRESULT)> afterNext_;
   HHOOK hook_ = nullptr;
 };
 
