@@ -159,6 +159,7 @@
 #include "store/zip_container.h"
 #include "support/win32/win32_support.h"
 #include "paste_harness.h"
+#include "support/win32/editor_driver.h"
 #include "wine/tree_page_scroll.h"
 
 namespace qym::bench {
@@ -632,21 +633,6 @@ bool TreePainted(HWND tree) {
   return dark > 20 && white > 1000;
 }
 
-HWND TreeWindowOf(HWND main) {
-  HWND found = nullptr;
-  EnumChildWindows(
-      main,
-      [](HWND child, LPARAM data) -> BOOL {
-        wchar_t name[64] = {};
-        GetClassNameW(child, name, 64);
-        if (std::wstring(name).rfind(L"TDataStringTree", 0) != 0) return TRUE;
-        *reinterpret_cast<HWND*>(data) = child;
-        return FALSE;
-      },
-      LPARAM(&found));
-  return found;
-}
-
 // The foreground window is a window of the process other than `main`.
 bool OtherWindowInFront(DWORD processId, HWND main) {
   HWND w = GetForegroundWindow();
@@ -695,7 +681,7 @@ void EditorOpen(Report& report, const std::wstring& phraseFile) {
     HWND tree = nullptr;
     if (!PollUntil(
             [&] {
-              if (!tree) tree = TreeWindowOf(s.window);
+              if (!tree) tree = qym::test::TreeWindowOf(s.window);
               return returnMs != 0 && IsWindowVisible(s.window) && tree && TreePainted(tree);
             },
             kWait)) {
@@ -981,7 +967,7 @@ void OptionsOpen(Report& report, const std::wstring& phraseFile) {
                 const std::vector<HWND> shown = test::VisibleWindowsOf(L"TSettingsForm.UnicodeClass", pid);
                 if (!shown.empty()) dialog = shown[0];
               }
-              if (dialog && !pages) pages = TreeWindowOf(dialog);
+              if (dialog && !pages) pages = qym::test::TreeWindowOf(dialog);
               return keyMs != 0 && pages && TreePainted(pages);
             },
             kWait)) {

@@ -194,6 +194,23 @@ TEST_P(LeavingTheWindowStops, TheOutputWhichNeverTypesIntoTheWindowGoneTo) {
 INSTANTIATE_TEST_SUITE_P(Outputs, LeavingTheWindowStops, testing::ValuesIn(kLongOutputs),
                          [](const testing::TestParamInfo<LongOutput>& info) { return std::string(info.param.name); });
 
+// A press of the program's own output that types (a letter, or the V of
+// Ctrl+V).
+bool OwnTypingPress(const KBDLLHOOKSTRUCT& key) {
+  const bool own = (key.flags & LLKHF_INJECTED) && key.dwExtraInfo == kOwnInputExtraInfo;
+  return own && (key.vkCode == VK_PACKET || (key.vkCode >= 'A' && key.vkCode <= 'Z'));
+}
+
+// Brings `other` to the front and waits, well within the time the system
+// gives a hook to answer, until its edit `edit` has the keyboard; returns
+// the ms it took, `focused` whether it came.
+double SwitchTo(const PasteTarget& other, HWND edit, bool& focused) {
+  const double start = NowMs();
+  SetForegroundWindow(other.Window());
+  while (!(focused = HasKeyboardFocus(other.Window(), edit)) && NowMs() - start < 1000) Sleep(1);
+  return NowMs() - start;
+}
+
 // The user goes to another window while a key of the output is still on
 // its way through the keyboard hooks: the program's hook has passed it on
 // to the hook of another program (this test's, set before the program's:
@@ -214,15 +231,9 @@ TEST_P(KeyInTheHooksStops, TheOutputWhichNeverTypesIntoTheWindowGoneTo) {
   bool switched = false, focused = false;
   double switchMs = 0;
   KeyDownWatch watch([&](const KBDLLHOOKSTRUCT& key, double) {
-    const bool own = (key.flags & LLKHF_INJECTED) && key.dwExtraInfo == kOwnInputExtraInfo;
-    const bool types = key.vkCode == VK_PACKET || (key.vkCode >= 'A' && key.vkCode <= 'Z');
-    if (switched || !own || !types || ++ownPresses < kPressesBefore) return;
+    if (switched || !OwnTypingPress(key) || ++ownPresses < kPressesBefore) return;
     switched = true;
-    const double start = NowMs();
-    SetForegroundWindow(other.Window());
-    // Well within the time the system gives a hook to answer.
-    while (!(focused = HasKeyboardFocus(other.Window(), otherEdit)) && NowMs() - start < 1000) Sleep(1);
-    switchMs = NowMs() - start;
+    switchMs = SwitchTo(other, otherEdit, focused);
   });
   ASSERT_TRUE(watch.Set());
   Start({{u"qlong", GetParam().text}});
@@ -273,9 +284,7 @@ TEST_P(NoWindowInFrontStops, TheOutputWhichNeverTypesIntoTheWindowThatTakesTheKe
   double switchMs = 0;
   KeyDownWatch watch(
       [&](const KBDLLHOOKSTRUCT& key, double) {
-        const bool own = (key.flags & LLKHF_INJECTED) && key.dwExtraInfo == kOwnInputExtraInfo;
-        const bool types = key.vkCode == VK_PACKET || (key.vkCode >= 'A' && key.vkCode <= 'Z');
-        if (cleared || !own || !types || ++ownPresses < kPressesBefore) return;
+        if (cleared || !OwnTypingPress(key) || ++ownPresses < kPressesBefore) return;
         cleared = true;
         SetForegroundWindow(GetDesktopWindow());
       },
@@ -284,10 +293,7 @@ TEST_P(NoWindowInFrontStops, TheOutputWhichNeverTypesIntoTheWindowThatTakesTheKe
         switched = true;
         // What the program's hook saw in front as it looked.
         frontAtLook = GetForegroundWindow();
-        const double start = NowMs();
-        SetForegroundWindow(other.Window());
-        while (!(focused = HasKeyboardFocus(other.Window(), otherEdit)) && NowMs() - start < 1000) Sleep(1);
-        switchMs = NowMs() - start;
+        switchMs = SwitchTo(other, otherEdit, focused);
       });
   ASSERT_TRUE(watch.Set());
   ASSERT_TRUE(XType(L"go qlong ", 12));

@@ -540,24 +540,6 @@ TEST(EditorProgram, TheToolBarAndTheMenusOfTheNewLayoutWork) {
   EXPECT_LT(projects, variable) << "the variable lies in the new folder:\n" << saved;
 }
 
-// The quick search under the tree (shown by default, reduced to its
-// field) finds a phrase by its description and shows it in its frame.
-// The editor's phrase tree among the windows of `main`, shown or not.
-HWND AnyEditorTree(HWND main) {
-  HWND found = nullptr;
-  EnumChildWindows(
-      main,
-      [](HWND child, LPARAM data) -> BOOL {
-        wchar_t name[64] = {};
-        GetClassNameW(child, name, 64);
-        if (std::wstring(name).rfind(L"TDataStringTree", 0) != 0) return TRUE;
-        *reinterpret_cast<HWND*>(data) = child;
-        return FALSE;
-      },
-      LPARAM(&found));
-  return found;
-}
-
 // A program left alone after its start makes its editor while it waits,
 // hidden: the tree holds the main file's node opened on its folder before
 // anything is shown, and the first opening shows that very tree with the
@@ -571,7 +553,7 @@ TEST(EditorProgram, TheEditorIsMadeWhileTheProgramWaitsAndTheFirstOpeningShowsIt
   ASSERT_TRUE(PumpUntil([&] { return run.Log().find("Editor: made while idle") != std::string::npos; }, kWait))
       << "the program makes its editor while it waits; its log:\n" << run.Log();
   EXPECT_FALSE(IsWindowVisible(main)) << "the editor stays hidden";
-  HWND made = AnyEditorTree(main);
+  HWND made = TreeWindowOf(main);
   ASSERT_NE(made, nullptr) << "the editor's tree is made before the editor opens";
   std::vector<std::string> rows;
   {
@@ -592,6 +574,8 @@ TEST(EditorProgram, TheEditorIsMadeWhileTheProgramWaitsAndTheFirstOpeningShowsIt
   EXPECT_EQ(tree.Selected(), std::vector<std::string>{rows[0]}) << "the main file is selected";
 }
 
+// The quick search under the tree (shown by default, reduced to its
+// field) finds a phrase by its description and shows it in its frame.
 TEST(EditorProgram, TheQuickSearchFindsAPhrase) {
   if (!CanDriveX()) GTEST_SKIP() << "drives the program with real X events through xdotool under Wine";
   EditorRun run("<folder><description>" + B64("Letters") + "</description>\r\n<phrase><description>" +

@@ -65,6 +65,21 @@ HWND ShownEditorTree(HWND main) {
   return trees.front();
 }
 
+HWND TreeWindowOf(HWND window) {
+  HWND found = nullptr;
+  EnumChildWindows(
+      window,
+      [](HWND child, LPARAM data) -> BOOL {
+        wchar_t name[64] = {};
+        GetClassNameW(child, name, 64);
+        if (std::wstring(name).rfind(L"TDataStringTree", 0) != 0) return TRUE;
+        *reinterpret_cast<HWND*>(data) = child;
+        return FALSE;
+      },
+      LPARAM(&found));
+  return found;
+}
+
 POINT TreeRowPoint(HWND tree, int row) {
   RECT r{};
   GetWindowRect(tree, &r);

@@ -21,6 +21,9 @@ HWND OpenEditorFromTray(HWND main, DWORD processId);
 // typed from then on (into a field, into a menu opened with the mouse)
 // reach it. None otherwise, with where the keyboard was printed.
 HWND ShownEditorTree(HWND main);
+// The first of the program's tree controls among the windows of `window`
+// (the editor's phrase tree, the options dialog's pages), shown or not.
+HWND TreeWindowOf(HWND window);
 // The middle of a row of the phrase tree (rows of the tree's default height
 // at 96 dpi).
 POINT TreeRowPoint(HWND tree, int row);
