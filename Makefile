@@ -5,7 +5,9 @@
 run: setup win64
 	$(if $(DEBUG),QYM_DEBUG=1 )scripts/run.sh
 
-test: setup
+# scripts/test.sh installs what is missing itself: what the native build
+# and the tests need is installed beside the win64 build.
+test:
 	scripts/test.sh
 
 bench: setup

@@ -355,8 +355,9 @@ function(qym_finish_win32_tests)
     add_dependencies(qym_win32_tests ${helpers})
   endif()
   # Wine runs the tests in the X display and Wine prefix ctest gives them
-  # (scripts/wine-in-display.sh).
-  if(CMAKE_CROSSCOMPILING_EMULATOR)
+  # (scripts/wine-in-display.sh). Wine need not be installed yet when the
+  # tree is made: scripts/test.sh installs it beside the build.
+  if(CMAKE_CROSSCOMPILING)
     set_target_properties(qym_win32_tests PROPERTIES CROSSCOMPILING_EMULATOR ${QYM_ROOT}/scripts/wine-in-display.sh)
   endif()
   # Every test takes one X display of the run for itself (the ctest resource

@@ -7,23 +7,56 @@ jobs="$(nproc)"
 status=0
 
 # Where the time goes, printed before the summary: each step's seconds
-# (.ci/run gives its package installation's as QYM_SETUP_SECONDS).
+# (.ci/run gives its installation of the win64 build's packages as
+# QYM_SETUP_SECONDS).
 steps=()
-[[ "${QYM_SETUP_SECONDS:-}" =~ ^[0-9]+$ ]] && steps+=("setup: packages and libjpeg=$QYM_SETUP_SECONDS")
+[[ "${QYM_SETUP_SECONDS:-}" =~ ^[0-9]+$ ]] && steps+=("setup: the win64 build's packages=$QYM_SETUP_SECONDS")
 step_start=$SECONDS
 step_done() { steps+=("$1=$((SECONDS - step_start))"); step_start=$SECONDS; }
+
+# What the win64 build needs, then all else (the native build's packages
+# and the tests': Wine, X, the peers the tests exchange files with),
+# installed beside the win64 build: on a new machine that is most of the
+# packages' download and unpacking. The native build and the tests wait
+# for it. (Both are done at once where they are installed; .ci/run
+# installs the first part itself.)
+scripts/setup.sh win64 || exit 1
+packages_dir="$(mktemp -d)"
+(
+  started=$SECONDS
+  scripts/setup.sh rest >"$packages_dir/log" 2>&1
+  echo "$? $((SECONDS - started))" >"$packages_dir/result"
+) &
+packages_installer=$!
 
 # A new machine's empty compiler cache stays without the preprocessor's
 # pass for both trees (scripts/configure.sh), not only for the first.
 if [ "$(ccache --print-stats 2>/dev/null | awk '$1 == "files_in_cache" { print $2 }')" = 0 ]; then
   export CCACHE_DEPEND=true
 fi
+# (A failed build lets apt-get end first: dpkg stopped halfway leaves
+# packages half installed.)
+scripts/configure.sh win64 || { wait "$packages_installer"; exit 1; }
+step_done "win64 build"
+
+# The other packages, if they are not installed yet.
+wait "$packages_installer"
+read -r packages_installed packages_seconds <"$packages_dir/result" 2>/dev/null || packages_installed=1
+grep -E '^setup: installing' "$packages_dir/log" || true
+[[ "${packages_seconds:-}" =~ ^[0-9]+$ ]] && steps+=("+setup: the other packages, beside the win64 build=$packages_seconds")
+if [ "$packages_installed" != 0 ]; then
+  echo "setup: the packages of the native build and the tests could not be installed (scripts/setup.sh rest); no test ran. Its last lines:"
+  tail -n 30 "$packages_dir/log"
+  rm -rf "$packages_dir"
+  exit 1
+fi
+rm -rf "$packages_dir"
+step_done "setup: the other packages, the part after the win64 build"
+
 # The Windows tests spend much of their time waiting (keys typed at a set
 # pace, a dialog coming up), so the native tree is built beside them at the
 # lowest priority, on the processor time they leave; its tests run after
 # them. Its output is kept and shown once the Windows tests are done.
-scripts/configure.sh win64 || exit 1
-step_done "win64 build"
 native_dir="$(mktemp -d)"
 (
   started=$SECONDS
