@@ -348,12 +348,15 @@ function(qym_finish_win32_tests)
   # The tests run with the program's own manifest.
   qym_program_manifest(qym_win32_tests)
   # The tests start the program and load the libraries beside themselves,
-  # and the helper programs that test folders add to QYM_WIN32_TEST_HELPERS.
-  add_dependencies(qym_win32_tests quillorymatic qymkey raveduz qym_gallery)
+  # and the helper programs that test folders add to QYM_WIN32_TEST_HELPERS:
+  # they are made before the tests are linked. (Not a dependency of the
+  # targets: that would hold back every unit of the tests until the program
+  # and the gallery were linked, and leave a processor of a small machine
+  # idle meanwhile.)
   get_property(helpers GLOBAL PROPERTY QYM_WIN32_TEST_HELPERS)
-  if(helpers)
-    add_dependencies(qym_win32_tests ${helpers})
-  endif()
+  foreach(program IN ITEMS quillorymatic qymkey raveduz qym_gallery LISTS helpers)
+    set_property(TARGET qym_win32_tests APPEND PROPERTY LINK_DEPENDS $<TARGET_FILE:${program}>)
+  endforeach()
   # Wine runs the tests in the X display and Wine prefix ctest gives them
   # (scripts/wine-in-display.sh). Wine need not be installed yet when the
   # tree is made: scripts/test.sh installs it beside the build.
