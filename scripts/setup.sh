@@ -35,7 +35,8 @@ esac
 if [ "${QYM_WITH_FUZZ:-0}" = 1 ]; then need_pkgs+=(clang libclang-rt-14-dev); fi
 
 # One query for all of them (one each took seconds on a busy machine).
-installed=" $(dpkg-query -W -f='${Package} ${Status}\n' "${need_pkgs[@]}" 2>/dev/null |
+# (It fails when a package is not known yet: that one is missing.)
+installed=" $({ dpkg-query -W -f='${Package} ${Status}\n' "${need_pkgs[@]}" 2>/dev/null || true; } |
               awk '$NF == "installed" && $(NF-2) == "install" { printf "%s ", $1 }')"
 missing=()
 for p in "${need_pkgs[@]}"; do
