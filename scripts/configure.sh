@@ -14,6 +14,11 @@ targets=()
 # pch_defines,time_macros: ccache may then cache the sources that use a
 # precompiled header (it hashes the header itself).
 export CCACHE_BASEDIR="$here" CCACHE_NOHASHDIR=true CCACHE_SLOPPINESS=pch_defines,time_macros
+# ccache hashes every file a unit includes, the precompiled header too (90
+# to 140 MB; 89 units of the win64 tree use one): without its inode cache
+# it reads and hashes it again for each unit, some 2.5 processor seconds a
+# unit, as much as the compile of a small test unit itself.
+export CCACHE_INODECACHE=true
 # With an empty cache (a new machine) ccache takes a unit's headers from the
 # compiler's dependency list instead of running the preprocessor before
 # each compile, which cost some 10 % more processor time for every unit.
