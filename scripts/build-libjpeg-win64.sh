@@ -13,7 +13,7 @@
 #
 # scripts/setup.sh fetches the source with its own package lists, so that
 # the build itself runs no apt-get: scripts/test.sh builds while apt-get
-# installs the test packages.
+# installs the native build's and the tests' packages.
 set -euo pipefail
 here="$(cd "$(dirname "$0")/.." && pwd)"
 mode="${1:-build}"
