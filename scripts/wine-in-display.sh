@@ -31,16 +31,34 @@ run_in_own_network_when_asked() {
   exec "$(dirname "$0")/in-own-network.sh" "$@"
 }
 
-# The process of Wine's of this name that runs for this prefix ("none").
+# The process of Wine's whose command line matches $1 (an extended regular
+# expression) and that runs for this prefix ("none"). Read in the shell
+# itself: a test looks for its desktop many times, and the processes
+# started for each look (one for each Wine process of every display) cost
+# a quick test as much processor time as its own work.
 runs_in_prefix() {
-  local pid
-  for pid in $(pgrep -f "$1" || true); do
-    if { tr '\0' '\n' <"/proc/$pid/environ"; } 2>/dev/null | grep -qxF "WINEPREFIX=$WINEPREFIX"; then
-      echo "$pid"
-      return 0
-    fi
+  local dir entry
+  local -a words environ
+  for dir in /proc/[0-9]*; do
+    { mapfile -d '' words <"$dir/cmdline"; } 2>/dev/null || continue
+    [[ "${words[*]}" =~ $1 ]] || continue
+    { mapfile -d '' environ <"$dir/environ"; } 2>/dev/null || continue
+    for entry in "${environ[@]}"; do
+      if [ "$entry" = "WINEPREFIX=$WINEPREFIX" ]; then
+        echo "${dir#/proc/}"
+        return 0
+      fi
+    done
   done
   echo none
+}
+
+# Whether process $1 runs (not ended, and not only waiting to be reaped).
+still_runs() {
+  local stat
+  { read -r stat <"/proc/$1/stat"; } 2>/dev/null || return 1
+  stat="${stat##*) }"
+  [ "${stat%% *}" != Z ]
 }
 
 # Wine ends a prefix's desktop process (explorer.exe) about a second after
@@ -49,18 +67,28 @@ runs_in_prefix() {
 # it starts, go with it (a program that ends at once, a foreground window
 # that is none). A test starts once the desktop the last one left has gone:
 # a second per test, at most ten, said when it is more.
+#
+# The desktop process is looked for once, and then only its own entry in
+# /proc is watched, between waits in the shell itself (no process started
+# twenty times a second).
 wait_for_desktop_end() {
   [ -n "${WINEPREFIX:-}" ] || return 0
-  local deadline=$((SECONDS + 10)) found
+  local deadline=$((SECONDS + 10)) found pause
+  # A pipe that this shell holds both ends of: reading it waits, and
+  # nothing ever comes.
+  exec {pause}<> <(:)
   while :; do
     found="$(runs_in_prefix 'explorer\.exe')"
-    [ "$found" != none ] || return 0
-    if [ "$SECONDS" -ge "$deadline" ]; then
+    [ "$found" != none ] || break
+    while still_runs "$found" && [ "$SECONDS" -lt "$deadline" ]; do
+      read -r -t 0.02 -u "$pause" _ || true
+    done
+    if still_runs "$found"; then
       echo "wine-in-display: the desktop of $WINEPREFIX (process $found) still runs 10 s after the last test; this one starts beside it" >&2
-      return 0
+      break
     fi
-    sleep 0.05
   done
+  exec {pause}<&-
 }
 
 if [ -z "${CTEST_RESOURCE_GROUP_0_DISPLAY:-}" ] || [ -z "${QYM_WINE_DISPLAYS:-}" ]; then
@@ -98,7 +126,7 @@ run_in_own_network_when_asked "$@"
 # of the test open for as long as it lives. QYM_DESKTOP_KEEPER=1 turns it
 # on: whether the program tests pass as often with the desktop kept (its
 # clipboard and tray live on between tests) is still to be shown.
-keeper="$(dirname "$1")/qym_desktop_keeper.exe"
+keeper="${1%/*}/qym_desktop_keeper.exe"
 held="$QYM_WINE_DISPLAYS/$id.keeper"
 if [ "${QYM_DESKTOP_KEEPER:-0}" = 1 ] && [ -f "$keeper" ] &&
    ! { [ -f "$held" ] && grep -qs qym_desktop_keeper "/proc/$(cat "$held")/cmdline"; }; then
@@ -112,8 +140,10 @@ if [ "${QYM_DESKTOP_KEEPER:-0}" = 1 ] && [ -f "$keeper" ] &&
 fi
 # Seconds since $1 ($EPOCHREALTIME), to the millisecond.
 seconds_since() {
-  local now="$EPOCHREALTIME"
-  awk -v a="$1" -v b="$now" 'BEGIN { printf "%.3f", b - a }'
+  local now="$EPOCHREALTIME" a b
+  a="${1/[.,]/}" b="${now/[.,]/}"
+  local ms=$(((10#$b - 10#$a) / 1000))
+  printf '%d.%03d' $((ms / 1000)) $((ms % 1000))
 }
 launched="$EPOCHREALTIME"
 [ "${QYM_DESKTOP_KEEPER:-0}" = 1 ] || wait_for_desktop_end
@@ -127,7 +157,11 @@ echo "$*" >"$running"
 # apart and always shown. QYM_TEST_WINEDEBUG names other channels.
 messages="$QYM_WINE_DISPLAYS/$id.wine-messages"
 wine_line='^([0-9a-f]{4,8}:){0,2}(err|fixme|warn|trace):|^wine( client error)?[^ ]*: '
-channels="${QYM_TEST_WINEDEBUG:-err+all,+loaddll}"
+# The channels begin with -all, which Debian's wine command takes for
+# a choice made: where Wine for 32-bit programs is missing it otherwise asks
+# dpkg twice at each test, and says so in the test's output. They are
+# Wine's default ones (err, fixme) and loaddll.
+channels="${QYM_TEST_WINEDEBUG:--all,err+all,fixme+all,+loaddll}"
 status=0
 started="$EPOCHREALTIME"
 WINEDEBUG="$channels" wine "$@" 2>"$messages" || status=$?

@@ -62,6 +62,40 @@ cleanup() {
 }
 trap cleanup EXIT
 
+# Booting a prefix costs some 25 s of processor time (Wine starts dozens of
+# its programs to fill it), as much as twenty tests: the environments
+# after the first take a copy of its prefix, booted and set as above, once
+# it is (with its wineserver ended, so that its registry is on disk). The
+# system folder, which the tests only read and which is most of the prefix
+# (690 MB), is linked to the same files, except those a program could
+# change in their place (settings files, not modules). Fails when the
+# first prefix could not be booted; the environment then boots its own.
+copy_first_prefix() {
+  local first="$run/prefix-0" entry name
+  # The first environment's maker ends with its .env, or its .failed.
+  while [ ! -f "$run/booted" ] && [ ! -f "$run/0.failed" ] && [ ! -f "$run/0.env" ]; do sleep 0.2; done
+  [ -f "$run/booted" ] || return 1
+  for entry in "$first"/* "$first"/.[!.]*; do
+    [ -e "$entry" ] || [ -L "$entry" ] || continue
+    [ "${entry##*/}" = drive_c ] || cp -a "$entry" "$WINEPREFIX/" || return 1
+  done
+  mkdir -p "$WINEPREFIX/drive_c"
+  for entry in "$first"/drive_c/* "$first"/drive_c/.[!.]*; do
+    [ -e "$entry" ] || [ -L "$entry" ] || continue
+    if [ "${entry##*/}" = windows ]; then
+      cp -al "$entry" "$WINEPREFIX/drive_c/" || return 1
+    else
+      cp -a "$entry" "$WINEPREFIX/drive_c/" || return 1
+    fi
+  done
+  while IFS= read -r -d '' name; do
+    cp -p "$name" "$name.copy" && mv -f "$name.copy" "$name" || return 1
+  done < <(find "$WINEPREFIX/drive_c/windows" -type f -links +1 ! \( -iname '*.dll' -o -iname '*.exe' -o \
+             -iname '*.nls' -o -iname '*.sys' -o -iname '*.drv' -o -iname '*.ocx' -o -iname '*.acm' -o \
+             -iname '*.cpl' -o -iname '*.tlb' -o -iname '*.ds' -o -iname '*.msstyles' -o -iname '*.ax' -o \
+             -iname '*.com' -o -iname '*.ttf' \) -print0)
+}
+
 # Makes environment <id>: its display, its prefix (booted when new) and its
 # wineserver; writes <id>.env once it is ready.
 make_environment() {
@@ -93,6 +127,9 @@ make_environment() {
   mkdir -p "$WINEPREFIX"
   local fresh=0
   [ -f "$WINEPREFIX/system.reg" ] || fresh=1
+  if [ "$fresh" = 1 ] && [ "$id" != 0 ] && [ -z "${QYM_WINEPREFIX:-}" ]; then
+    if copy_first_prefix; then fresh=0; else rm -rf "$WINEPREFIX"; mkdir -p "$WINEPREFIX"; fi
+  fi
   wineserver -p >/dev/null 2>&1 </dev/null
   if [ "$fresh" = 1 ]; then
     wineboot -i >/dev/null 2>&1 </dev/null
@@ -118,6 +155,7 @@ make_environment() {
     done
     wineserver -k >/dev/null 2>&1 || true
     wineserver -w >/dev/null 2>&1 || true
+    [ "$id" != 0 ] || touch "$run/booted"
     wineserver -p >/dev/null 2>&1 </dev/null
   fi
   wine cmd /c exit >/dev/null 2>&1 </dev/null || true
@@ -125,8 +163,8 @@ make_environment() {
   mv "$run/$id.env.part" "$run/$id.env"
 }
 
-# The environments are made side by side: booting a prefix is mostly
-# waiting for Wine's own processes.
+# The environments are made side by side: their displays start, and the
+# first prefix boots, while the others wait to copy it.
 makers=()
 for ((id = 0; id < count; id++)); do
   make_environment "$id" &
