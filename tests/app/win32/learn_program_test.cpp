@@ -345,19 +345,23 @@ TEST_F(LearnProgram, ASentenceLearnedFromATextFileIsOfferedAndChosenWithEnter) {
   // its way to a longer one: notepad's text counts once no more keys come
   // (else the test would end, and close notepad, while the rest of the
   // sentence is still being typed into it).
+  // A loaded machine may take long over the whole sentence: the wait goes
+  // on as long as the text keeps changing, and ends with it wrong only once
+  // it stood still for `kWait` (bounded: five minutes in all).
   std::wstring shown = notepad.Text();
   ULONGLONG changed = GetTickCount64();
-  EXPECT_TRUE(PumpUntil(
+  const auto isOffered = [&] { return std::find(offered.begin(), offered.end(), shown) != offered.end(); };
+  PumpUntil(
       [&] {
         if (const std::wstring now = notepad.Text(); now != shown) {
           shown = now;
           changed = GetTickCount64();
         }
-        return std::find(offered.begin(), offered.end(), shown) != offered.end() &&
-               GetTickCount64() - changed > kTypingStill;
+        const ULONGLONG still = GetTickCount64() - changed;
+        return (isOffered() && still > kTypingStill) || still > kWait;
       },
-      kWait))
-      << notepad.Describe() << "\n" << Describe();
+      300000);
+  EXPECT_TRUE(isOffered()) << notepad.Describe() << "\n" << Describe();
   EXPECT_TRUE(PumpUntil([&] { return MenuWindows(Process()).empty(); }, kWait));
 }
 

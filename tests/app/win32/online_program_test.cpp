@@ -11,6 +11,8 @@
 #include <windows.h>
 #include <shlobj.h>
 
+#include <cstdio>
+
 #include <string>
 #include <vector>
 
@@ -163,7 +165,7 @@ TEST_F(OnlineProgram, WithTheServerStoppedOrRedirectingThreeTimesTheCachedCopySe
     // first rows (beside the main file's phrase and automatic lists) shows
     // that description in its frame.
     HWND tree = program.OpenEditor();
-    ASSERT_NE(tree, nullptr) << r.name;
+    ASSERT_NE(tree, nullptr) << r.name << ": " << program.Describe();
     RECT treeRect{};
     GetWindowRect(tree, &treeRect);
     const auto offlineShown = [&] {
@@ -192,7 +194,11 @@ TEST_F(OnlineProgram, ASilentServerLeavesTypingResponsiveAndTheProgramEndsWithin
   Notepad notepad;
   ASSERT_TRUE(notepad.Ready()) << notepad.Describe();
   ASSERT_TRUE(ExpandsInNotepad(notepad, L"qlo", L"typed meanwhile")) << program.Log();
-  // Once the program knows notepad, an autotext expands within a second.
+  // Once the program knows notepad, an autotext expands while the download
+  // still waits: a program held up by it would expand only after the read
+  // time-out. How soon is the machine's as much as the program's (about
+  // 0.1 s on an idle machine, over a second on a loaded one): the bound
+  // only has to stay well below the 30 s that a held-up program takes.
   ASSERT_TRUE(XdoAndWait(L"type --delay 40 'qlo '"));
   const double typed = NowMs();
   const auto expansions = [&] {
@@ -202,8 +208,11 @@ TEST_F(OnlineProgram, ASilentServerLeavesTypingResponsiveAndTheProgramEndsWithin
     return n;
   };
   ASSERT_TRUE(PumpUntil([&] { return expansions() == 2; }, kWait)) << notepad.Describe();
-  EXPECT_LT(NowMs() - typed, 1000);
-  EXPECT_EQ(program.Log().find("Online file "), std::string::npos) << "the download is still waiting";
+  const double expanded = NowMs() - typed;
+  EXPECT_EQ(program.Log().find("Online file "), std::string::npos)
+      << "the download ended before the autotext expanded (" << expanded << " ms after it was typed)";
+  EXPECT_LT(expanded, 10000);
+  std::printf("the autotext expanded %.0f ms after it was typed, the download still waiting\n", expanded);
   const double start = NowMs();
   ASSERT_TRUE(program.Close());
   EXPECT_LT(NowMs() - start, 5000);

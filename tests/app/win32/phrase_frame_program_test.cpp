@@ -479,7 +479,7 @@ TEST(PhraseFrameProgram, APhraseDraggedFromTheTreeOntoThePlainTextGoesInAsARefer
   ASSERT_TRUE(program.Ready()) << program.Describe();
   HWND main = program.MainWindow();
   HWND tree = program.OpenEditor();
-  ASSERT_NE(tree, nullptr) << program.Log();
+  ASSERT_NE(tree, nullptr) << program.Describe() << "\n" << program.Log();
   ASSERT_TRUE(ClickAt(TreeRowPoint(tree, kFirstPhraseRow)));
   HWND memo = nullptr;
   ASSERT_TRUE(PumpUntil([&] { return (memo = OneVisibleChild(main, L"TUniMemo")) && TextOf(memo) == L"Hello"; },
@@ -529,7 +529,7 @@ TEST(PhraseFrameProgram, ATextDroppedOntoTheFormattedTextGoesInThere) {
   ASSERT_TRUE(program.Ready()) << program.Describe();
   HWND main = program.MainWindow();
   HWND tree = program.OpenEditor();
-  ASSERT_NE(tree, nullptr) << program.Log();
+  ASSERT_NE(tree, nullptr) << program.Describe() << "\n" << program.Log();
   ASSERT_TRUE(ClickAt(TreeRowPoint(tree, kFirstPhraseRow)));
   HWND rich = nullptr;
   ASSERT_TRUE(PumpUntil([&] { return (rich = OneVisibleChild(main, L"TUniRichEdit")) != nullptr; }, kWait))

@@ -180,7 +180,7 @@ TEST_F(UpdateProgram, TheEditorsMenusCheckAtOnceAndOpenTheForumAndThePhrasesToDo
   Serve("14_noupdate.php");
   std::unique_ptr<ProgramOnDocument> program = StartChecking(false);
   ASSERT_TRUE(program->Ready()) << program->Describe();
-  ASSERT_NE(program->OpenEditor(), nullptr);
+  ASSERT_NE(program->OpenEditor(), nullptr) << program->Describe();
   HWND main = program->MainWindow();
   // The menus are walked with the keys, each key pressed once the last one
   // has moved the highlight where it should (the watch reads it in the
@@ -259,7 +259,7 @@ TEST_F(UpdateProgram, TheOptionsCheckNowWaitsForTheCheckAndTellsAServerThatCanno
   Serve("14_noupdate.php");
   std::unique_ptr<ProgramOnDocument> program = StartChecking(false);
   ASSERT_TRUE(program->Ready()) << program->Describe();
-  ASSERT_NE(program->OpenEditor(), nullptr);
+  ASSERT_NE(program->OpenEditor(), nullptr) << program->Describe();
   ASSERT_TRUE(GiveXFocus(program->MainWindow()));
   ASSERT_TRUE(XdoAndWait(L"key F10 t s"));
   constexpr wchar_t kOptions[] = L"TSettingsForm.UnicodeClass";

@@ -582,12 +582,28 @@ ProgramOnDocument::~ProgramOnDocument() {
 }
 
 HWND ProgramOnDocument::OpenEditor() {
-  if (!main_ || !XdoAndWait(L"mousemove 300 200") || !PostMessageW(main_, WM_TrayIcon, 1, WM_RBUTTONUP)) return nullptr;
+  // Each step waits for the state it needs, as long as a loaded machine may
+  // take over the menu and the editor's first opening; a step that never
+  // comes is said in Describe(), with the window that was in front.
+  constexpr DWORD kEditorWait = 30000;
+  const auto failed = [&](const char* step) -> HWND {
+    const HWND front = GetForegroundWindow();
+    describe_ += std::string("\nthe editor from the tray menu: ") + step + "; in front: " +
+                 (front ? Utf8Of(ClassOf(front) + L" \"" + TextOf(front) + L"\"") : std::string("no window"));
+    return nullptr;
+  };
+  if (!main_) return failed("the program has no main window");
+  if (!XdoAndWait(L"mousemove 300 200") || !PostMessageW(main_, WM_TrayIcon, 1, WM_RBUTTONUP))
+    return failed("the tray icon's click could not be made");
   // The menu's keys go to the window in front once X has its focus there.
-  HWND menuOwner = WaitForOtherWindow(ProcessId(), main_);
-  if (!menuOwner || !WaitForXFocus(menuOwner, kWait) || !XdoAndWait(L"key Down Up Up Up Return")) return nullptr;
-  if (!PumpUntil([&] { return IsWindowVisible(main_) && GetForegroundWindow() == main_; }, kWait)) return nullptr;
-  return OneVisibleChild(main_, L"TDataStringTree");
+  HWND menuOwner = WaitForOtherWindow(ProcessId(), main_, kEditorWait);
+  if (!menuOwner) return failed("the tray menu's window never came to the front");
+  if (!WaitForXFocus(menuOwner, kEditorWait)) return failed("X never gave the tray menu's window its focus");
+  if (!XdoAndWait(L"key Down Up Up Up Return")) return failed("xdotool could not choose the menu's entry");
+  if (!PumpUntil([&] { return IsWindowVisible(main_) && GetForegroundWindow() == main_; }, kEditorWait))
+    return failed("the editor never came to the front");
+  HWND tree = OneVisibleChild(main_, L"TDataStringTree");
+  return tree ? tree : failed("the editor shows no phrase tree");
 }
 
 DWORD ProgramOnDocument::ProcessId() const { return program_ ? program_->Id() : 0; }
