@@ -14,19 +14,23 @@ namespace qym::imaging {
 
 namespace {
 
-// A table entry: bits 0-4 the bits to drop, 5-7 the kind, 8-15 the extra
-// bits that follow (for a sub-table: its index bits), 16-31 the value
-// (literal byte, base length or distance, sub-table start).
+// A table entry: bits 0-4 the bits to drop, 8-11 the extra bits that
+// follow (for a sub-table: its index bits), 12-14 the kind, 16-30 the value
+// (literal byte, base length or distance, sub-table start) and bit 31 set
+// for a literal byte, so that the commonest entry is known by its sign.
 // A bad entry is all zero, so tables start cleared.
 enum Kind : uint32_t { kBad = 0, kLiteral = 1, kLength = 2, kEnd = 3, kSubTable = 4, kDistance = 5 };
 
+constexpr uint32_t kLiteralFlag = 0x80000000u;
+
 constexpr uint32_t Entry(uint32_t kind, uint32_t drop, uint32_t extra, uint32_t value) {
-  return drop | (kind << 5) | (extra << 8) | (value << 16);
+  return drop | (extra << 8) | (kind << 12) | (value << 16);
 }
 constexpr uint32_t DropOf(uint32_t e) { return e & 31; }
-constexpr uint32_t KindOf(uint32_t e) { return (e >> 5) & 7; }
-constexpr uint32_t ExtraOf(uint32_t e) { return (e >> 8) & 0xFF; }
-constexpr uint32_t ValueOf(uint32_t e) { return e >> 16; }
+constexpr uint32_t ExtraOf(uint32_t e) { return (e >> 8) & 15; }
+constexpr uint32_t KindOf(uint32_t e) { return (e >> 12) & 7; }
+constexpr uint32_t ValueOf(uint32_t e) { return (e >> 16) & 0x7FFF; }
+constexpr bool IsLiteralByte(uint32_t e) { return (e & kLiteralFlag) != 0; }
 
 constexpr int kLiteralBits = 10;
 constexpr int kDistanceBits = 8;
@@ -57,7 +61,7 @@ enum class Alphabet { LiteralLength, Distance, CodeLength };
 template <Alphabet A>
 inline uint32_t SymbolEntry(unsigned symbol, uint32_t drop) {
   if constexpr (A == Alphabet::LiteralLength) {
-    if (symbol < 256) return Entry(kLiteral, drop, 0, symbol);
+    if (symbol < 256) return Entry(kLiteral, drop, 0, symbol) | kLiteralFlag;
     if (symbol == 256) return Entry(kEnd, drop, 0, 0);
     if (symbol < 286) return Entry(kLength, drop, kLengthExtra[symbol - 257], kLengthBase[symbol - 257]);
     return Entry(kBad, drop, 0, 0);
@@ -281,8 +285,7 @@ std::optional<Result> CopyStoredBlock(Bits& bits, uint8_t*& out, uint8_t* outEnd
 // The code tables a dynamic block begins with: the code-length code, then
 // the literal and distance code lengths in it. None when both tables are
 // built.
-std::optional<Result> ReadDynamicTables(Bits& bits, std::vector<uint32_t>& literalTable,
-                                        std::vector<uint32_t>& distanceTable, std::vector<uint32_t>& codeLengthTable) {
+std::optional<Result> ReadDynamicTables(Bits& bits, TInflateDecoder::TTables& tables) {
   const unsigned literalCount = bits.Take(5) + 257;
   const unsigned distanceCount = bits.Take(5) + 1;
   const unsigned codeLengthCount = bits.Take(4) + 4;
@@ -293,14 +296,22 @@ std::optional<Result> ReadDynamicTables(Bits& bits, std::vector<uint32_t>& liter
     if (bits.count < 3) bits.Refill();
     codeLengths[kOrder[i]] = static_cast<uint8_t>(bits.Take(3));
   }
+  std::vector<uint32_t>& codeLengthTable = tables.codeLengths;
   if (!BuildTable<Alphabet::CodeLength>(codeLengths, 19, 7, codeLengthTable)) return Result::DataError;
   uint8_t lengths[286 + 30] = {};
   const unsigned total = literalCount + distanceCount;
+  // Bits past the end of the data are zero: what they decode to is no
+  // fault of the data but its end.
+  auto fault = [&bits] { return bits.Overrun() ? Result::InputEnded : Result::DataError; };
   for (unsigned i = 0; i < total;) {
-    bits.Refill();
-    if (bits.Overrun()) return Result::InputEnded;
+    // A code and its repeat count take 14 bits at most: a refill serves
+    // four of them.
+    if (bits.count < 14) {
+      bits.Refill();
+      if (bits.Overrun()) return Result::InputEnded;
+    }
     const uint32_t e = codeLengthTable[bits.buffer & 127];
-    if (KindOf(e) != kLiteral) return Result::DataError;
+    if (KindOf(e) != kLiteral) return fault();
     bits.Take(DropOf(e));
     const unsigned symbol = ValueOf(e);
     if (symbol < 16) {
@@ -310,7 +321,7 @@ std::optional<Result> ReadDynamicTables(Bits& bits, std::vector<uint32_t>& liter
     unsigned repeat;
     uint8_t value = 0;
     if (symbol == 16) {
-      if (i == 0) return Result::DataError;
+      if (i == 0) return fault();
       value = lengths[i - 1];
       repeat = 3 + bits.Take(2);
     } else if (symbol == 17) {
@@ -318,14 +329,24 @@ std::optional<Result> ReadDynamicTables(Bits& bits, std::vector<uint32_t>& liter
     } else {
       repeat = 11 + bits.Take(7);
     }
-    if (i + repeat > total) return Result::DataError;
+    if (i + repeat > total) return fault();
     std::fill(lengths + i, lengths + i + repeat, value);
     i += repeat;
   }
+  if (bits.Overrun()) return Result::InputEnded;
   if (lengths[256] == 0) return Result::DataError;
-  if (!BuildTable<Alphabet::LiteralLength>(lengths, literalCount, kLiteralBits, literalTable) ||
-      !BuildTable<Alphabet::Distance>(lengths + literalCount, distanceCount, kDistanceBits, distanceTable))
+  // The strips of a picture often bring the same codes as the one before:
+  // its tables serve again.
+  if (tables.literalCount == literalCount && tables.distanceCount == distanceCount &&
+      std::memcmp(tables.lengths, lengths, total) == 0)
+    return std::nullopt;
+  tables.literalCount = tables.distanceCount = 0;
+  if (!BuildTable<Alphabet::LiteralLength>(lengths, literalCount, kLiteralBits, tables.literals) ||
+      !BuildTable<Alphabet::Distance>(lengths + literalCount, distanceCount, kDistanceBits, tables.distances))
     return Result::DataError;
+  std::memcpy(tables.lengths, lengths, total);
+  tables.literalCount = literalCount;
+  tables.distanceCount = distanceCount;
   return std::nullopt;
 }
 
@@ -345,9 +366,6 @@ void TInflateDecoder::Decode(const uint8_t*& source, uint8_t*& dest, size_t pack
   uint8_t* const begin = dest;
   uint8_t* out = dest;
   uint8_t* const outEnd = dest + unpackedSize;
-  std::vector<uint32_t>& literalTable = literalTable_;
-  std::vector<uint32_t>& distanceTable = distanceTable_;
-  std::vector<uint32_t>& codeLengthTable = codeLengthTable_;
   auto finish = [&](Result r) {
     written_ = static_cast<size_t>(out - begin);
     result_ = r;
@@ -367,31 +385,52 @@ void TInflateDecoder::Decode(const uint8_t*& source, uint8_t*& dest, size_t pack
     const std::vector<uint32_t>* distances = &kFixed.distances;
     if (type == 3) return finish(Result::DataError);
     if (type == 2) {
-      if (const std::optional<Result> failed = ReadDynamicTables(bits, literalTable, distanceTable, codeLengthTable))
+      if (const std::optional<Result> failed = ReadDynamicTables(bits, tables_))
         return finish(*failed);
-      literals = &literalTable;
-      distances = &distanceTable;
+      literals = &tables_.literals;
+      distances = &tables_.distances;
     }
 
     const uint32_t* lit = literals->data();
+    // The fast loop's limits: room for three literals, eight bytes to load.
+    uint8_t* const outLast = unpackedSize >= 2 ? outEnd - 2 : dest;
+    const uint8_t* const inLimit = packedSize - 2 >= 8 ? bits.end - 7 : bits.in;
     const uint32_t* dist = distances->data();
     bool blockEnded = false;
     while (!blockEnded) {
-      // While a whole match fits the room and eight input bytes are left,
-      // no symbol needs a check of its own. The reader is a local copy
-      // here, held in registers through the copies.
+      // While room for three literals and eight input bytes are left, no
+      // symbol needs a check of its own; a match checks its room. The
+      // reader is a local copy here, held in registers through the copies.
       Bits fast = bits;
-      while (outEnd - out >= 258 + 16 && fast.end - fast.in >= 8) {
-        // Bits for two codes: literals come two at a time.
-        if (fast.count < 30) fast.RefillFast();
-        uint32_t e = NextEntry(fast, lit, kLiteralBits);
-        if (KindOf(e) == kLiteral) {
-          *out++ = static_cast<uint8_t>(ValueOf(e));
-          e = NextEntry(fast, lit, kLiteralBits);
-          if (KindOf(e) == kLiteral) {
-            *out++ = static_cast<uint8_t>(ValueOf(e));
-            continue;
+      while (out < outLast && fast.in < inLimit) {
+        // Bits for three codes: literals come three at a time.
+        if (fast.count < 45) fast.RefillFast();
+        uint32_t e = lit[fast.buffer & ((1u << kLiteralBits) - 1)];
+        if (IsLiteralByte(e)) {
+          fast.Take(DropOf(e));
+          *out++ = static_cast<uint8_t>(e >> 16);
+          e = lit[fast.buffer & ((1u << kLiteralBits) - 1)];
+          if (IsLiteralByte(e)) {
+            fast.Take(DropOf(e));
+            *out++ = static_cast<uint8_t>(e >> 16);
+            e = lit[fast.buffer & ((1u << kLiteralBits) - 1)];
+            if (IsLiteralByte(e)) {
+              fast.Take(DropOf(e));
+              *out++ = static_cast<uint8_t>(e >> 16);
+              continue;
+            }
           }
+        }
+        // Not a literal of the primary table: a longer code, a length or
+        // the block's end.
+        if (KindOf(e) == kSubTable) {
+          fast.Take(DropOf(e));
+          e = lit[ValueOf(e) + (fast.buffer & ((1u << ExtraOf(e)) - 1))];
+        }
+        fast.Take(DropOf(e));
+        if (IsLiteralByte(e)) {
+          *out++ = static_cast<uint8_t>(e >> 16);
+          continue;
         }
         const uint32_t kind = KindOf(e);
         if (kind == kEnd) {
@@ -404,8 +443,20 @@ void TInflateDecoder::Decode(const uint8_t*& source, uint8_t*& dest, size_t pack
           bits = fast;
           return finish(Result::DataError);
         }
-        // Whole moves; what is written past the match is written over.
         const uint8_t* from = out - distance;
+        const size_t room = static_cast<size_t>(outEnd - out);
+        if (room < length + 16) {
+          // Near the end: exactly as far as the room goes.
+          const size_t n = std::min(length, room);
+          CopyMatchExactly(out, from, n);
+          out += n;
+          if (n < length) {
+            bits = fast;
+            return finish(Result::OutputFull);
+          }
+          continue;
+        }
+        // Whole moves; what is written past the match is written over.
         if (distance >= 16) {
           for (size_t k = 0; k < length; k += 16) std::memcpy(out + k, from + k, 16);
         } else if (distance >= 8) {
@@ -427,12 +478,12 @@ void TInflateDecoder::Decode(const uint8_t*& source, uint8_t*& dest, size_t pack
       if (bits.count < 15) bits.Refill();
       const uint32_t e = NextEntry(bits, lit, kLiteralBits);
       if (bits.padding > 0 && bits.Overrun()) return finish(Result::InputEnded);
-      const uint32_t kind = KindOf(e);
-      if (kind == kLiteral) {
+      if (IsLiteralByte(e)) {
         if (out == outEnd) return finish(Result::OutputFull);
-        *out++ = static_cast<uint8_t>(ValueOf(e));
+        *out++ = static_cast<uint8_t>(e >> 16);
         continue;
       }
+      const uint32_t kind = KindOf(e);
       if (kind == kEnd) break;
       size_t length = 0, distance = 0;
       if (kind != kLength || !ReadMatch(bits, e, dist, length, distance)) return finish(Result::DataError);

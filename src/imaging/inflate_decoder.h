@@ -21,11 +21,19 @@ class TInflateDecoder : public TDecoder {
   size_t BytesWritten() const { return written_; }
   Result LastResult() const { return result_; }
 
+  // The code tables of the last dynamic block, kept for the next strips,
+  // with the code lengths they were built from (none while the counts are
+  // zero).
+  struct TTables {
+    std::vector<uint32_t> literals, distances, codeLengths;
+    uint8_t lengths[286 + 30] = {};
+    unsigned literalCount = 0, distanceCount = 0;
+  };
+
  private:
   size_t written_ = 0;
   Result result_ = Result::Done;
-  // The code tables of the block being decoded, kept for the next strips.
-  std::vector<uint32_t> literalTable_, distanceTable_, codeLengthTable_;
+  TTables tables_;
 };
 
 }  // namespace qym::imaging

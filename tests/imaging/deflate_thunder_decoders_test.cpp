@@ -169,9 +169,10 @@ TEST(InflateDecoder, InflatesWhatZlibCompressed) {
   }
 }
 
-// One decoder keeps its code tables' memory from strip to strip: streams
-// whose codes differ (long codes in sub-tables, then short ones) come out
-// right after each other, in both orders.
+// One decoder keeps its code tables from strip to strip: streams whose
+// codes differ (long codes in sub-tables, then short ones) come out right
+// after each other, in both orders, and a stream with the same codes as
+// the one before (read with the tables kept) as well.
 TEST(InflateDecoder, EachStreamIsReadWithItsOwnCodes) {
   auto pack = [](const std::vector<uint8_t>& data, int strategy) {
     z_stream z{};
@@ -198,7 +199,7 @@ TEST(InflateDecoder, EachStreamIsReadWithItsOwnCodes) {
   const std::vector<std::pair<std::vector<uint8_t>, std::vector<uint8_t>>> streams = {
       {skewed, pack(skewed, Z_HUFFMAN_ONLY)}, {few, pack(few, Z_DEFAULT_STRATEGY)},
       {skewed, pack(skewed, Z_DEFAULT_STRATEGY)}, {few, pack(few, Z_HUFFMAN_ONLY)},
-      {skewed, pack(skewed, Z_HUFFMAN_ONLY)}};
+      {skewed, pack(skewed, Z_HUFFMAN_ONLY)},     {skewed, pack(skewed, Z_HUFFMAN_ONLY)}};
   TInflateDecoder decoder;
   for (size_t n = 0; n < streams.size(); ++n) {
     const auto& [data, packed] = streams[n];
