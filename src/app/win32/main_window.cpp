@@ -1097,16 +1097,6 @@ void TqymMWnd4::PrepareEditorStep() {
   }
   const uint64_t start = GetTickCount64();
   bool more = true;
-  if (prepareOptions_) {
-    // Last, the options dialog: its tree, its buttons and its start page
-    // with the program's values, as it is shown.
-    prepareOptions_ = false;
-    prepareEditor_ = false;
-    if (!settingsForm_) SettingsForm().Prepare();
-    Logger().Log(u"Options: made while idle (" + Widen(std::to_string(GetTickCount64() - start)) + u" ms)", false,
-                 lcGeneral);
-    return;
-  }
   if (!editor_)
     Editor();
   else
@@ -1117,11 +1107,7 @@ void TqymMWnd4::PrepareEditorStep() {
     PostMessageW(Handle(), WM_PrepareEditor, 0, 0);
     return;
   }
-  // The options dialog is made at the next idle moment, unless it was
-  // shown already.
-  prepareOptions_ = !settingsForm_;
-  if (prepareOptions_) PostMessageW(Handle(), WM_PrepareEditor, 0, 0);
-  else prepareEditor_ = false;
+  prepareEditor_ = false;
   Logger().Log(editor_->IsOpen() ? u"Editor: opened before it was made while idle"
                                  : u"Editor: made while idle (" + Widen(std::to_string(prepareSteps_)) +
                                        u" steps, " + Widen(std::to_string(prepareMs_)) + u" ms)",

@@ -275,9 +275,6 @@ class TqymMWnd4 : private TMainWindowStart,
   static constexpr UINT_PTR kPrepareEditorTimerId = 0x7159;
   void PrepareEditorStep();
   bool prepareEditor_ = false;
-  // After the editor, at the next idle moment, the options dialog is
-  // prepared as it is shown (its tree, buttons and start page), unshown.
-  bool prepareOptions_ = false;
   int prepareSteps_ = 0;
   uint64_t prepareMs_ = 0;
   bool OutputHoldsRequests() const;

@@ -109,10 +109,9 @@ TSettingsForm::TSettingsForm()
   SetTag(349);
 }
 
-// The tree and the buttons are made when the dialog is first prepared (the
-// program does so while it waits after its start, after its editor), a
-// page's controls when the page first shows (`MakePage`): the pages never
-// shown have no windows.
+// The tree and the buttons are made when the dialog is first prepared, a
+// page's controls when the page first shows (`MakePage`): a program that
+// never shows its options has no windows for them.
 void TSettingsForm::Build() {
   if (OptionsTree) return;
   OptionsTree = &Add<tree::TDataStringTree>();

@@ -354,40 +354,6 @@ TEST_F(OptionsProgram, TheEditorsToolsMenuOpensTheOptions) {
   EXPECT_TRUE(OptionsClosed());
 }
 
-// A program left alone after its start makes its options dialog while it
-// waits, after its editor, without showing it: the first opening shows
-// that very window, on its start page.
-TEST_F(OptionsProgram, TheDialogIsMadeWhileTheProgramWaitsAndTheFirstOpeningShowsIt) {
-  Start();
-  if (IsSkipped()) return;
-  ASSERT_TRUE(PumpUntil([&] { return Describe().find("Options: made while idle") != std::string::npos; }, kWait))
-      << "the program makes its options dialog while it waits; its log:\n" << Describe();
-  // Every window of the dialog's class in the program, shown or not.
-  struct Found {
-    DWORD process;
-    std::vector<HWND> windows;
-  } found{program_->ProcessId(), {}};
-  EnumWindows(
-      [](HWND w, LPARAM data) -> BOOL {
-        auto& f = *reinterpret_cast<Found*>(data);
-        DWORD pid = 0;
-        GetWindowThreadProcessId(w, &pid);
-        wchar_t name[64] = {};
-        GetClassNameW(w, name, 64);
-        if (pid == f.process && std::wstring(name) == kOptionsClass) f.windows.push_back(w);
-        return TRUE;
-      },
-      reinterpret_cast<LPARAM>(&found));
-  ASSERT_EQ(found.windows.size(), 1u) << "one options dialog, made before it is opened";
-  EXPECT_FALSE(IsWindowVisible(found.windows[0])) << "the dialog stays hidden";
-  HWND dialog = OpenFromTray(L"alt");
-  ASSERT_NE(dialog, nullptr) << Describe();
-  EXPECT_EQ(dialog, found.windows[0]) << "the dialog made while the program waited is the one shown";
-  EXPECT_TRUE(PageShows(dialog, L"TUniGroupBox", L"General Features"));
-  ASSERT_TRUE(XDo(L"key Escape"));
-  EXPECT_TRUE(OptionsClosed());
-}
-
 // Ctrl+Alt and a click opens the dialog on its auto-learn page.
 TEST_F(OptionsProgram, CtrlAltClickOpensTheAutoLearnPage) {
   Start();
