@@ -47,6 +47,9 @@ constexpr LONG kHookSilence = 1000;
 // How often waiting keys are checked against the gate's bound while they
 // wait.
 constexpr UINT kHoldCheckInterval = 100;
+// A thread that took in no message for longer may have missed an event
+// the system passed on without it (it waits 2 s for a hook under Wine).
+constexpr DWORD kQuietBound = 500;
 
 // Modifier bits of a key press.
 constexpr std::uint8_t kShift = 0x01, kCtrl = 0x02, kAlt = 0x04, kWin = 0x08, kCaps = 0x10, kNumLock = 0x20,
@@ -152,6 +155,7 @@ void HookThread::Run() noexcept {
   MSG msg;
   for (;;) {
     const BOOL got = GetMessageW(&msg, nullptr, 0, 0);
+    Received();
     if (got == 0) break;  // WM_QUIT
     if (got == -1) {
       Post(WM_HookFatal, 0, 0);
@@ -187,6 +191,7 @@ LRESULT CALLBACK HookThread::KeyboardProc(int code, WPARAM wParam, LPARAM lParam
     explicit Depth(unsigned& d) : depth(++d) {}
     ~Depth() { --depth; }
   } depth(self->procDepth_);
+  self->Received();
   OwnPress own;
   if (self->OnKeyboard(wParam, *reinterpret_cast<const KBDLLHOOKSTRUCT*>(lParam), own)) return 1;
   const LRESULT next = CallNextHookEx(nullptr, code, wParam, lParam);
@@ -199,6 +204,7 @@ LRESULT CALLBACK HookThread::KeyboardProc(int code, WPARAM wParam, LPARAM lParam
 
 LRESULT CALLBACK HookThread::MouseProc(int code, WPARAM wParam, LPARAM lParam) {
   HookThread* self = activeHook.load(std::memory_order_relaxed);
+  if (self) self->Received();
   if (code == HC_ACTION && self && self->OnMouse(wParam, *reinterpret_cast<const MSLLHOOKSTRUCT*>(lParam))) return 1;
   return CallNextHookEx(nullptr, code, wParam, lParam);
 }
@@ -425,19 +431,22 @@ bool HookThread::OnKeyboard(WPARAM message, const KBDLLHOOKSTRUCT& key, OwnPress
   return true;
 }
 
+void HookThread::Received() noexcept {
+  receivedBefore_ = receivedAt_;
+  receivedAt_ = GetTickCount();
+}
+
 bool HookThread::LateAnswerSeen(std::uint8_t vk) noexcept {
   // The system has the key down although no event that went on through
   // this hook pressed it (the gate's record): it can only be this press,
-  // passed on without the answer. Input from one source goes through the
-  // hooks one event at a time: the release before this press has passed
-  // them, or the system has passed it on, before the press comes. However
-  // long the thread was kept from running before this call (as long as
-  // the system waits, on a loaded machine: it is then that the answer
-  // comes late), the key's being down is this press's. A call in the
-  // middle of another (which waits for another program's hook) is not
-  // judged: that one's event, gone on for the gate, may not be in the
-  // windows yet.
-  if (procDepth_ != 1 || !gate_->LastMayHaveGone()) return false;
+  // passed on without the answer. Input goes through the hooks one event
+  // at a time, and an event passes them unseen only after the system
+  // waited for this thread in vain for seconds: a thread that took in a
+  // message shortly before this call has seen every event before it. A
+  // call in the middle of another (which waits for another program's
+  // hook) is not judged: that one's event, gone on for the gate, may not
+  // be in the windows yet.
+  if (procDepth_ != 1 || receivedAt_ - receivedBefore_ >= kQuietBound || !gate_->LastMayHaveGone()) return false;
   return (GetAsyncKeyState(vk) & 0x8000) != 0;
 }
 

@@ -285,6 +285,8 @@ class HookThread {
   // ends the Alt of a chord made in one of them whose release never came:
   // see the file's comment.
   void EndAltChordOfTheProgram(HWND front) noexcept;
+  // The thread takes in a message or a hook call.
+  void Received() noexcept;
   // Whether the system passed the user's press of `vk` that the keyboard
   // procedure has just held (the gate's last) on already, without waiting
   // for the answer: see key_gate.h.
@@ -373,7 +375,9 @@ class HookThread {
   std::uint32_t keyboardCount_ = 0;
   std::uint32_t mouseCount_ = 0;
   DWORD lastHookTick_ = 0;
-  // How many keyboard procedure calls are running on the thread.
+  // When the thread last took in a message or hook call, and the time
+  // before; how many keyboard procedure calls are running on it.
+  DWORD receivedAt_ = 0, receivedBefore_ = 0;
   unsigned procDepth_ = 0;
   // Key presses between the procedure and the loop, oldest at `taken_`;
   // both run on this thread, one at a time.

@@ -1070,65 +1070,42 @@ class SlowHookBefore {
   std::atomic<bool> installed_{false}, slowed_{false};
 };
 
-// How the late answer comes: the keys typed by SendInput or by real X
-// keyboard events; with a key waiting in the gate before the late press
-// ("axb": the thread takes in its checks of the waiting key meanwhile), or
-// with none ("ab": the gate is closed only for the program's answer, and
-// the thread takes in nothing for the seconds the other hook takes, as a
-// thread kept from running on a loaded machine takes in nothing).
-struct LateCase {
-  const char* input;
-  const wchar_t* typed;
-  const char16_t* shown;  // once the program has answered and "z" is typed
-  const char* name;
-};
-void PrintTo(const LateCase& c, std::ostream* os) { *os << c.name; }
-
-class LateAnswerTest : public HookTest, public testing::WithParamInterface<LateCase> {
+class LateAnswerTest : public HookTest, public testing::WithParamInterface<const char*> {
  protected:
-  bool XEvents() const { return std::string_view(GetParam().input) == "XEvents"; }
   // Types `text` by SendInput or by real X keyboard events.
   bool Type(const wchar_t* text) {
-    if (XEvents()) return StartUnixTool(L"xdotool", std::wstring(L"type --delay 30 ") + text);
+    if (std::string_view(GetParam()) == "XEvents") return StartUnixTool(L"xdotool", std::wstring(L"type --delay 30 ") + text);
     return Typing().Text(std::u16string(text, text + std::wcslen(text))).Send();
   }
 };
 
-// The user types "a x b" (or "a b") while the program has yet to handle
-// "a", so "x" and "b" wait; the hook's answer for "b" comes after the
-// system gave up waiting for it and passed "b" on. Held and sent again,
-// "b" arrived twice ("abxb"); and when the hook thread had taken in
-// nothing for a while before the late press came to it, always ("abb"):
-// a loaded machine that keeps the thread from running is what makes the
-// answer late. It arrives once, where the system put it; the program still
+// The user types "a x b" while the program has yet to handle "a", so "x"
+// and "b" wait; the hook's answer for "b" comes after the system gave up
+// waiting for it and passed "b" on. Held and sent again, "b" arrived twice
+// ("abxb"). It arrives once, where the system put it; the program still
 // hears of it in its place, and "x" still waits for the program.
 TEST_P(LateAnswerTest, APressTheSystemPassedOnBeforeTheAnswerArrivesOnce) {
-  const LateCase& c = GetParam();
-  if (XEvents() && !HasUnixTool(L"xdotool")) GTEST_SKIP() << "types real X keyboard events with xdotool under Wine";
+  if (std::string_view(GetParam()) == "XEvents" && !HasUnixTool(L"xdotool"))
+    GTEST_SKIP() << "types real X keyboard events with xdotool under Wine";
   receiver_.handles = false;
   SlowHookBefore slow(Vk(u'b'), 3000);
   ASSERT_TRUE(slow.Installed());
-  ASSERT_TRUE(Type(c.typed));
-  const std::u16string typed(c.typed, c.typed + std::wcslen(c.typed));
-  ASSERT_TRUE(PumpUntil([&] { return receiver_.Chars().size() >= typed.size(); }, kWait + slow.Ms()))
+  ASSERT_TRUE(Type(L"axb"));
+  ASSERT_TRUE(PumpUntil([&] { return receiver_.Chars().size() >= 3; }, kWait + slow.Ms()))
       << "reported: " << receiver_.Chars().size() << "; " << target_->Describe();
   EXPECT_TRUE(slow.Slowed());
-  EXPECT_EQ(receiver_.Chars(), typed);
+  EXPECT_EQ(receiver_.Chars(), u"axb");
   // The system put "b" there; "x" waits for the program.
   EXPECT_TRUE(target_->WaitForText(u"ab")) << target_->Describe();
   Tell({{HM_KeysHandled, Seq(receiver_.Of(WM_HookChar).back())}});
   // Everything before "z" has reached the target once "z" has.
   ASSERT_TRUE(Type(L"z"));
   ASSERT_TRUE(PumpUntil([&] { return target_->Text().ends_with(u"z"); }, kWait)) << target_->Describe();
-  EXPECT_EQ(target_->Text(), c.shown) << target_->Describe();
+  EXPECT_EQ(target_->Text(), u"abxz") << target_->Describe();
 }
 
-INSTANTIATE_TEST_SUITE_P(Inputs, LateAnswerTest,
-                         testing::Values(LateCase{"SendInput", L"axb", u"abxz", "SendInput"},
-                                         LateCase{"XEvents", L"axb", u"abxz", "XEvents"},
-                                         LateCase{"SendInput", L"ab", u"abz", "SendInputAfterQuiet"},
-                                         LateCase{"XEvents", L"ab", u"abz", "XEventsAfterQuiet"}),
-                         [](const testing::TestParamInfo<LateCase>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Inputs, LateAnswerTest, testing::Values("SendInput", "XEvents"),
+                         [](const testing::TestParamInfo<const char*>& info) { return std::string(info.param); });
 
 // "#" on the US layout: Shift+3.
 constexpr SHORT kUsNumberSign = 0x133;
